@@ -82,3 +82,22 @@ function(qdial_fuzz name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# qdial_test_dir(name DIR dir LABELS ... DEPS ...): one test program from every .cpp in dir
+# (nothing while the folder is empty), so a new test file needs no CMake edit.
+function(qdial_test_dir name)
+  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LABELS;DEPS;ENV" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  set(_deps)
+  foreach(_d ${A_DEPS})
+    if(TARGET ${_d} OR _d MATCHES "::")
+      list(APPEND _deps ${_d})
+    endif()
+  endforeach()
+  qdial_test(${name} LABELS ${A_LABELS} SOURCES ${_src} DEPS ${_deps} qdial_test_support
+             TIMEOUT ${A_TIMEOUT} ENV ${A_ENV})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR})
+endfunction()
