@@ -1,0 +1,50 @@
+// One serial device of the modem: opens and configures the tty, runs one reader thread that
+// hands every received chunk to a callback, and writes byte strings.
+#pragma once
+
+#include <mutex>
+#include <thread>
+
+typedef int (*COMM_RECEIVE_CALLBACK)(int event, const char* data, unsigned length, void* user);
+
+class CommModule {
+public:
+    CommModule();
+    ~CommModule();  // does not close: the owner closes first
+    CommModule(const CommModule&) = delete;
+    CommModule& operator=(const CommModule&) = delete;
+
+    // Bytes read while no callback is set are discarded.
+    void SetReceiveCallback(COMM_RECEIVE_CALLBACK callback, void* userData);
+    // The descriptor, or -1 (everything released).
+    int Open(const char* path);
+    bool StartReader();
+    // Must not be called on the reader thread.
+    void StopReader();
+    void Close();
+    // Writes every byte; quiet 0 logs the text as "[txd]" (secrets left out), 1 logs nothing.
+    bool Write(const void* data, unsigned length, int quiet);
+
+    int GetFd() const { return m_fd; }
+    // Whether the reader thread has ended on its own (read error or hang-up).
+    bool ReaderEnded() const;
+
+    // How long one Write may wait in all for the port to take more bytes.
+    static int s_nWriteWaitMs;
+
+private:
+    static int ReaderThreadProc(void* arg);
+    int ReadLoop();
+
+    int m_fd;
+    std::thread m_hReadThread;
+    int m_hStopEvent;  // eventfd that wakes the reader to stop; -1 when no reader runs
+    void* m_pUserData;
+    COMM_RECEIVE_CALLBACK m_pfnReceive;
+    mutable std::mutex m_cbLock;  // guards the callback pair and m_bReaderEnded
+    bool m_bReaderEnded;
+};
+
+// The "[txd]" text of a command: commands that carry a PIN, PUK or password are cut after "=".
+// Exposed for tests.
+int CommModuleLoggedLength(const char* text, unsigned length);
