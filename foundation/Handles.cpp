@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "DebugPrint.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,11 +29,6 @@ struct Waiter {
     std::condition_variable cv;
     bool woken = false;
 };
-
-void LogLine(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-}
 
 }  // namespace
 
@@ -260,7 +257,7 @@ HANDLE _beginthreadex(void* security, unsigned stackSize, THREADPROC start, void
 
 BOOL TerminateThread(HANDLE h, DWORD) {
     if (!h || h->kind != HANDLE_KIND_THREAD) return FALSE;
-    LogLine("[thread] a thread cannot be stopped from outside; it runs on until it returns\n");
+    DebugPrintA("[thread] a thread cannot be stopped from outside; it runs on until it returns\n");
     return FALSE;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "DebugPrint.h"
 #include "Handles.h"
 
 namespace {
@@ -312,10 +313,11 @@ TEST(Handles, ClosingOrTerminatingARunningThreadLetsItRunToItsEnd) {
     Parked parked;
     HANDLE t = StartThread(ParkedProc, &parked);
     ASSERT_NE(t, nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(TerminateThread(t, 1), FALSE);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("runs on until it returns"),
-              std::string::npos);
+    {
+        DebugCapture log;
+        EXPECT_EQ(TerminateThread(t, 1), FALSE);
+        EXPECT_NE(log.Text().find("runs on until it returns"), std::string::npos);
+    }
     EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
     EXPECT_EQ(CloseHandle(t), TRUE);
     SetEvent(parked.release);
