@@ -117,6 +117,7 @@ struct ATCHANNEL {
     int nCmdState = AT_STATE_IDLE;
     std::atomic<int> nReason{AT_RESPONSE};
     unsigned nCmdSeq = 0;
+    int nCode = 0;  // the last command's result code
     ATRESULT* pResult = nullptr;
     void* pRecord = nullptr;
     const char* pszPhase1Prefix = nullptr;  // prefix after the prompt ("+CMGS"/"+CMGW")

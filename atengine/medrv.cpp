@@ -1,0 +1,487 @@
+// The AT channel's command side: submit, completion, final results, time-out, cancel and the
+// multi-line exchanges (SMS prompt, +CMGR and +CMGL PDU lines).
+#include "medrv.h"
+
+#include <cstring>
+
+#include "AtLog.h"
+#include "CommModule.h"
+
+const char* const g_atFinalText[] = {"OK", "ERROR", "+CME ERROR:", "+CMS ERROR:", "CONNECT"};
+const int g_atFinalCode[] = {AT_RC_OK, AT_RC_ERROR, AT_RC_ERRNUM, AT_RC_ERRNUM, AT_RC_OK};
+
+typedef std::lock_guard<std::recursive_mutex> ChannelLock;
+
+static void FreeCmglList(ATCHANNEL* ch) {
+    if (!ch->pCmglList) return;
+    ATCMGLENTRY* e = ch->pCmglList->pFirst;
+    while (e) {
+        ATCMGLENTRY* next = e->pNext;
+        medrv_mem_free(e);
+        e = next;
+    }
+    medrv_mem_free(ch->pCmglList);
+    ch->pCmglList = nullptr;
+}
+
+// ---------------------------------------------------------------- life cycle
+
+ATCHANNEL* medrv_create(CommModule* port) {
+    ATCHANNEL* ch = new ATCHANNEL;
+    memset(ch->ring, 0, sizeof ch->ring);
+    memset(ch->szLine, 0, sizeof ch->szLine);
+    memset(ch->szOut, 0, sizeof ch->szOut);
+    memset(ch->szPrefix, 0, sizeof ch->szPrefix);
+    memset(ch->szEcho, 0, sizeof ch->szEcho);
+    ch->nCmdState = AT_STATE_IDLE;
+    ch->port = port;
+    ch->pfnWritten = medrv_on_written;
+    ch->pfnDispatchUrc = medrv_dispatch_urc;
+    for (auto& slot : ch->urcSlots) slot.store(nullptr);
+    medrv_timer_init(&ch->timer, medrv_on_timeout, ch);
+    return ch;
+}
+
+bool medrv_free(ATCHANNEL* ch) {
+    if (!ch) return false;
+    {
+        ChannelLock lk(ch->lock);
+        if (ch->nCmdState != AT_STATE_IDLE || ch->pfnLine) return false;
+    }
+    medrv_timer_exit(&ch->timer);
+    FreeCmglList(ch);
+    delete ch;
+    return true;
+}
+
+void medrv_set_urc_callback(ATCHANNEL* ch, MEDRV_URC_CALLBACK cb) {
+    if (!ch) return;
+    for (auto& slot : ch->urcSlots) slot.store(cb);
+}
+
+// ---------------------------------------------------------------- submit
+
+bool medrv_begin(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler, const char* command,
+                 const char* prefix, int timeoutMs, void* record) {
+    if (!ch) return false;
+    ChannelLock lk(ch->lock);
+    if (ch->nCmdState != AT_STATE_IDLE || ch->pfnLine) return false;
+    int last = ch->nReason.load();
+    if (last == AT_TIMEOUT || last == AT_CANCEL) {
+        // The modem may still be sending the old answer: start the next line clean, and never
+        // take what follows as the PDU of an old two-line header.
+        ch->bRestart.store(true);
+    }
+    ch->pfnDone = medrv_signal_done;
+    ch->pfnLine = handler;
+    ch->nCmdState = 0;
+    ch->pResult = out;
+    ch->pRecord = record;
+    ch->pszPhase1Prefix = nullptr;
+    FreeCmglList(ch);
+    medrv_strlcpy(ch->szPrefix, prefix ? prefix : "", sizeof ch->szPrefix);
+    int n = medrv_strlcpy(ch->szEcho, command ? command : "", sizeof ch->szEcho);
+    if (n > (int)sizeof ch->szEcho - 1) n = sizeof ch->szEcho - 1;
+    while (n > 0 && (ch->szEcho[n - 1] == '\r' || ch->szEcho[n - 1] == '\n')) ch->szEcho[--n] = 0;
+    ch->bPrompt.store(false);
+    ch->bRawLine.store(false);
+    ch->bWriteDone = false;
+    ch->nCode = 0;
+    {
+        std::lock_guard<std::mutex> dl(ch->doneLock);
+        ch->bDone = false;
+    }
+    ch->nReason.store(AT_RESPONSE);
+    ++ch->nCmdSeq;
+    medrv_timer_start(&ch->timer, timeoutMs, ch->nCmdSeq);
+    return true;
+}
+
+void medrv_wait_done(ATCHANNEL* ch) {
+    std::unique_lock<std::mutex> dl(ch->doneLock);
+    ch->doneCond.wait(dl, [ch] { return ch->bDone; });
+    ch->bDone = false;
+}
+
+static int SubmitAndWait(ATCHANNEL* ch, const char* command) {
+    bool ok = medrv_write_wait(ch->port, command, ch);
+    ChannelLock lk(ch->lock);
+    return ok ? ch->nCode : AT_RC_ERROR;
+}
+
+int medrv_submit_record(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler,
+                        const char* command, const char* prefix, int timeoutMs, void* record) {
+    if (!ch || !command) return AT_RC_ERROR;
+    if (!medrv_begin(ch, out, handler, command, prefix, timeoutMs, record)) return AT_RC_ERROR;
+    return SubmitAndWait(ch, command);
+}
+
+int medrv_submit(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler, const char* command,
+                 const char* prefix, int timeoutMs) {
+    return medrv_submit_record(ch, out, handler, command, prefix, timeoutMs, nullptr);
+}
+
+int medrv_submit_prompt(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler,
+                        const char* command, const char* pduHex, int promptMs, int finalMs) {
+    if (!ch || !command || !pduHex) return AT_RC_ERROR;
+    int len = medrv_strlen(pduHex);
+    if (len + 2 > MEDRV_OUT_SIZE) return AT_RC_ERROR;
+    if (!medrv_begin(ch, out, handler, command, "> ", promptMs, nullptr)) return AT_RC_ERROR;
+    {
+        ChannelLock lk(ch->lock);
+        memcpy(ch->szOut, pduHex, (size_t)len);
+        ch->szOut[len] = 26;  // Ctrl-Z ends the PDU
+        ch->szOut[len + 1] = 0;
+        ch->nPhase1Timeout = finalMs;
+        ch->bPrompt.store(true);
+    }
+    return SubmitAndWait(ch, command);
+}
+
+bool medrv_write_wait(CommModule* port, const char* text, ATCHANNEL* ch) {
+    int len = medrv_strlen(text);
+    bool ok = port && port->Write(text, (unsigned)len, 0);
+    ch->pfnWritten(ok ? 1 : 0, len, ch);
+    medrv_wait_done(ch);
+    return ok;
+}
+
+bool medrv_write_nowait(CommModule* port, const char* text, ATCHANNEL* ch) {
+    int len = medrv_strlen(text);
+    bool ok = port && port->Write(text, (unsigned)len, 0);
+    ch->pfnWritten(ok ? 1 : 0, len, ch);
+    return ok;
+}
+
+// ---------------------------------------------------------------- completion
+
+void medrv_signal_done(ATCHANNEL* ch) {
+    std::lock_guard<std::mutex> dl(ch->doneLock);
+    ch->bDone = true;
+    ch->doneCond.notify_all();
+}
+
+// Completion is signalled once: when the command has ended and its write has been reported,
+// whichever comes last. Caller holds the channel mutex.
+static void CompleteIfDone(ATCHANNEL* ch) {
+    if (ch->nCmdState != AT_STATE_IDLE || !ch->bWriteDone || !ch->pfnLine) return;
+    ch->pfnLine = nullptr;
+    FreeCmglList(ch);
+    if (ch->pfnDone) ch->pfnDone(ch);
+}
+
+// Ends the running command with its one result code. Caller holds the channel mutex.
+static void EndCommand(ATCHANNEL* ch, int code) {
+    ch->nCode = code;
+    if (ch->pResult) ch->pResult->nResult = code;
+    if (ch->pCmglList) ch->pCmglList->nResult = code;
+    ch->nCmdState = AT_STATE_IDLE;
+    ch->bPrompt.store(false);
+    ch->bRawLine.store(false);
+    ch->pszPhase1Prefix = nullptr;
+    medrv_timer_kill(&ch->timer, ch->nReason.load());
+}
+
+void medrv_on_written(int ok, int length, ATCHANNEL* ch) {
+    ChannelLock lk(ch->lock);
+    ch->bWriteDone = true;
+    if (!ok) {
+        if (ch->nCmdState != AT_STATE_IDLE) ch->nReason.store(AT_WRITEFAIL);
+        if (ch->pfnLine) ch->pfnLine(ch);
+    } else if (ch->nCmdState == AT_STATE_IDLE && ch->pfnLine) {
+        ch->pfnLine(ch);
+    }
+}
+
+int medrv_error_number(int code, ATCHANNEL* ch) {
+    if (code != AT_RC_ERRNUM) return code;
+    const char* line = ch->szLine;
+    int colon = medrv_find_nth_char(line, ':', 1);
+    if (colon < 0) return AT_RC_ERROR;
+    const char* p = line + colon + 1;
+    while (*p == ' ') ++p;
+    // A text error or 0 is still an error: never let it read as success.
+    if (*p < '0' || *p > '9') return AT_RC_ERROR;
+    int n = medrv_field_int(line, colon, -1);
+    return n > 0 ? n : AT_RC_ERROR;
+}
+
+int medrv_check_final(ATCHANNEL* ch, int* code) {
+    if (ch->nCmdState == AT_STATE_IDLE) return 2;
+    int c;
+    switch (ch->nReason.load()) {
+        case AT_RESPONSE: {
+            const char* line = ch->szLine;
+            for (size_t i = 0; i < sizeof g_atFinalCode / sizeof g_atFinalCode[0]; ++i) {
+                const char* t = g_atFinalText[i];
+                if (medrv_strncmp(line, t, medrv_strlen(t)) == 0) {
+                    c = medrv_error_number(g_atFinalCode[i], ch);
+                    *code = c;
+                    if (ch->pResult) ch->pResult->nResult = c;
+                    return 1;
+                }
+            }
+            // An echoing modem repeats the command line first.
+            if (ch->szEcho[0] && strcmp(line, ch->szEcho) == 0) return 2;
+            int plen = medrv_strlen(ch->szPrefix);
+            if (plen == 0) return 0;
+            return medrv_strncmp(line, ch->szPrefix, plen) == 0 ? 0 : 2;
+        }
+        case AT_TIMEOUT:
+            AtLogA("\r\n[error] time out\r\n");
+            c = AT_RC_TIMEOUT;
+            break;
+        case AT_WRITEFAIL:
+            AtLogA("\r\n[error] failed to write\r\n");
+            c = AT_RC_ERROR;
+            break;
+        case AT_CANCEL:
+            AtLogA("\r\n[error] cancel operation\r\n");
+            c = AT_RC_CANCELLED;
+            break;
+        default:
+            return 2;
+    }
+    *code = c;
+    if (ch->pResult) ch->pResult->nResult = c;
+    return 1;
+}
+
+int medrv_on_line(ATCHANNEL* ch, MEDRV_PARSER parser) {
+    ChannelLock lk(ch->lock);
+    if (ch->nCmdState != AT_STATE_IDLE) {
+        int code = 0;
+        switch (medrv_check_final(ch, &code)) {
+            case 0:
+                if (parser) parser(ch, ch->pRecord);
+                break;
+            case 1:
+                EndCommand(ch, code);
+                break;
+            default:
+                break;
+        }
+    }
+    CompleteIfDone(ch);
+    return 0;
+}
+
+static bool IsPromptLine(ATCHANNEL* ch) {
+    return ch->nLineLen == 1 && ch->szLine[0] == '>';
+}
+
+int medrv_on_prompt_line(ATCHANNEL* ch, MEDRV_PARSER parser, const char* phase1Prefix) {
+    ChannelLock lk(ch->lock);
+    int code = 0;
+    if (ch->nCmdState == 0) {
+        if (ch->nReason.load() == AT_RESPONSE && IsPromptLine(ch)) {
+            // The prompt: send the PDU and wait for the final result.
+            medrv_timer_kill(&ch->timer, AT_RESPONSE);
+            ch->nCmdState = 1;
+            medrv_strlcpy(ch->szPrefix, phase1Prefix ? phase1Prefix : "", sizeof ch->szPrefix);
+            medrv_timer_start(&ch->timer, ch->nPhase1Timeout, ch->nCmdSeq);
+            medrv_write_nowait(ch->port, ch->szOut, ch);
+        } else if (medrv_check_final(ch, &code) == 1) {
+            // A final result instead of the prompt ends the command with its code.
+            EndCommand(ch, code);
+        }
+    } else if (ch->nCmdState == 1) {
+        switch (medrv_check_final(ch, &code)) {
+            case 0:
+                if (parser) parser(ch, ch->pRecord);
+                break;
+            case 1:
+                EndCommand(ch, code);
+                break;
+            default:
+                break;
+        }
+    }
+    CompleteIfDone(ch);
+    return 0;
+}
+
+int medrv_on_pdu_line(ATCHANNEL* ch, MEDRV_PARSER parser) {
+    ChannelLock lk(ch->lock);
+    int code = 0;
+    switch (ch->nCmdState) {
+        case 0:
+            switch (medrv_check_final(ch, &code)) {
+                case 0:  // the header
+                    if (parser) parser(ch, ch->pRecord);
+                    ch->nCmdState = 1;
+                    ch->bRawLine.store(true);
+                    break;
+                case 1:
+                    EndCommand(ch, code);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case 1:
+            // The line after the header is the PDU; a final result (never valid hex) is not.
+            if (medrv_check_final(ch, &code) == 1) {
+                EndCommand(ch, code);
+            } else {
+                if (parser) parser(ch, ch->pRecord);
+                ch->nCmdState = 2;
+                ch->bRawLine.store(false);
+            }
+            break;
+        case 2:
+            if (medrv_check_final(ch, &code) == 1) EndCommand(ch, code);
+            break;
+        default:
+            break;
+    }
+    CompleteIfDone(ch);
+    return 0;
+}
+
+int medrv_on_list_line(ATCHANNEL* ch, MEDRV_PARSER parser) {
+    ChannelLock lk(ch->lock);
+    if (ch->nCmdState != AT_STATE_IDLE && !ch->pCmglList) {
+        ch->pCmglList = (ATCMGLLIST*)medrv_mem_alloc(sizeof(ATCMGLLIST));
+    }
+    int code = 0;
+    if (ch->nCmdState == 0) {
+        switch (medrv_check_final(ch, &code)) {
+            case 0: {  // a header starts the next entry
+                ATCMGLENTRY* e = (ATCMGLENTRY*)medrv_mem_alloc(sizeof(ATCMGLENTRY));
+                ATCMGLLIST* list = ch->pCmglList;
+                if (!list->pFirst) {
+                    list->pFirst = e;
+                } else {
+                    list->pFirst->pLast->pNext = e;
+                }
+                list->pFirst->pLast = e;
+                if (parser) parser(ch, e);
+                ch->nCmdState = 1;
+                ch->bRawLine.store(true);
+                break;
+            }
+            case 1:
+                EndCommand(ch, code);
+                break;
+            default:
+                break;
+        }
+    } else if (ch->nCmdState == 1) {
+        if (medrv_check_final(ch, &code) == 1) {
+            EndCommand(ch, code);
+        } else {
+            ATCMGLENTRY* e = ch->pCmglList->pFirst->pLast;
+            medrv_strlcpy(e->szPdu, ch->szLine, sizeof e->szPdu);
+            ch->nCmdState = 0;
+            ch->bRawLine.store(false);
+        }
+    }
+    CompleteIfDone(ch);
+    return 0;
+}
+
+// ---------------------------------------------------------------- time-out and cancel
+
+void medrv_on_timeout(void* channel, unsigned tag) {
+    ATCHANNEL* ch = (ATCHANNEL*)channel;
+    ChannelLock lk(ch->lock);
+    // Only the command the timer was armed for: one that ended meanwhile is left alone.
+    if (!ch->pfnLine || ch->nCmdState == AT_STATE_IDLE || tag != ch->nCmdSeq) return;
+    ch->nReason.store(AT_TIMEOUT);
+    AtLogA("time out proc -> todo\n");
+    ch->pfnLine(ch);
+}
+
+bool medrv_cancel(ATCHANNEL* ch) {
+    if (!ch) return false;
+    ChannelLock lk(ch->lock);
+    if (ch->pfnLine && ch->nCmdState != AT_STATE_IDLE) {
+        ch->nReason.store(AT_CANCEL);
+        ch->pfnLine(ch);
+    }
+    return true;
+}
+
+int medrv_get_result(ATCHANNEL* ch) {
+    if (!ch) return AT_RC_ERROR;
+    ChannelLock lk(ch->lock);
+    return ch->pResult ? ch->pResult->nResult : ch->nCode;
+}
+
+void medrv_copy_expected_prefix(ATCHANNEL* ch, char* out, int outSize) {
+    ChannelLock lk(ch->lock);
+    medrv_strlcpy(out, ch->szPrefix, outSize);
+}
+
+// ---------------------------------------------------------------- timer
+
+static void TimerThread(ATTIMER* t) {
+    std::unique_lock<std::mutex> lk(t->lock);
+    t->bReady = true;
+    t->cond.notify_all();
+    while (!t->bExit) {
+        if (!t->bArmed) {
+            t->cond.wait(lk);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= t->deadline) {
+            t->bArmed = false;
+            unsigned tag = t->nTag;
+            lk.unlock();
+            t->pfnProc(t->pArg, tag);
+            lk.lock();
+            continue;
+        }
+        t->cond.wait_until(lk, t->deadline);
+    }
+}
+
+bool medrv_timer_init(ATTIMER* t, void (*proc)(void*, unsigned), void* arg) {
+    t->pfnProc = proc;
+    t->pArg = arg;
+    t->nTimeout = -1;
+    t->bArmed = false;
+    t->bExit = false;
+    return medrv_timer_create(t);
+}
+
+bool medrv_timer_create(ATTIMER* t) {
+    if (t->thread.joinable()) return true;
+    t->bReady = false;
+    t->thread = std::thread(TimerThread, t);
+    // Ready handshake: the thread is waiting before the first command can arm it.
+    std::unique_lock<std::mutex> lk(t->lock);
+    t->cond.wait(lk, [t] { return t->bReady; });
+    return true;
+}
+
+void medrv_timer_start(ATTIMER* t, int ms, unsigned tag) {
+    std::lock_guard<std::mutex> lk(t->lock);
+    t->nTimeout = ms;
+    t->nTag = tag;
+    t->bArmed = ms >= 0;
+    if (ms >= 0) t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    t->cond.notify_all();
+}
+
+void medrv_timer_kill(ATTIMER* t, int reason) {
+    if (reason == AT_TIMEOUT) {
+        // The timer thread itself is ending the command; it has disarmed already.
+        AtLogA("[medrv]: Kill timer, event is AT_TIMEOUT\n");
+        return;
+    }
+    std::lock_guard<std::mutex> lk(t->lock);
+    t->bArmed = false;
+    t->cond.notify_all();
+}
+
+void medrv_timer_exit(ATTIMER* t) {
+    {
+        std::lock_guard<std::mutex> lk(t->lock);
+        t->bExit = true;
+        t->cond.notify_all();
+    }
+    if (t->thread.joinable()) t->thread.join();
+    AtLogA("[medrv]: Exit timer thread\n");
+}

@@ -1,0 +1,121 @@
+// The AT channel's framing: received chunks into the ring, bytes into lines and the "> " prompt.
+// Runs on the serial reader thread only.
+#include <cstring>
+
+#include "AtLog.h"
+#include "medrv.h"
+
+enum { CR = 13, LF = 10 };
+
+static void RestartClean(ATCHANNEL* ch) {
+    ch->nLineState = 0;
+    ch->nReadIdx = ch->nWriteIdx = 0;
+    ch->nLineLen = 0;
+    ch->szLine[0] = 0;
+    ch->bPromptGt = false;
+    ch->nTwoLine.store(0);
+    ch->nTwoLineId.store(-1);
+    ch->bTwoLineWanted = false;
+}
+
+static void RunLineHandler(ATCHANNEL* ch) {
+    std::lock_guard<std::recursive_mutex> lk(ch->lock);
+    if (ch->pfnLine) ch->pfnLine(ch);
+}
+
+static void CompleteLine(ATCHANNEL* ch) {
+    ch->szLine[ch->nLineLen] = 0;
+    bool claimed = ch->pfnDispatchUrc && ch->pfnDispatchUrc(ch);
+    if (!claimed) RunLineHandler(ch);
+    // A line may follow the LF at once (multi-line answers, the PDU after a header).
+    ch->nLineState = 2;
+    ch->nLineLen = 0;
+    ch->szLine[0] = 0;
+}
+
+static void Collect(ATCHANNEL* ch, unsigned char c) {
+    if (ch->nLineLen == 0 && ch->bPrompt.load()) {
+        if (ch->bPromptGt) {
+            ch->bPromptGt = false;
+            if (c == ' ') {
+                ch->bPrompt.store(false);
+                ch->nLineState = 1;
+                ch->szLine[0] = '>';
+                ch->szLine[1] = 0;
+                ch->nLineLen = 1;
+                RunLineHandler(ch);
+                ch->nLineLen = 0;
+                ch->szLine[0] = 0;
+            }
+            return;
+        }
+        if (c == '>') {
+            ch->bPromptGt = true;
+            return;
+        }
+    }
+    if (c == CR) {
+        if (ch->nLineLen < 2) {
+            // A line of fewer than two characters is dropped.
+            ch->nLineState = 1;
+            ch->nLineLen = 0;
+        } else {
+            ch->nLineState = 3;
+        }
+        return;
+    }
+    ch->nLineState = 2;
+    if (ch->nLineLen < MEDRV_LINE_SIZE - 1) ch->szLine[ch->nLineLen++] = (char)c;
+}
+
+void medrv_feed_char(ATCHANNEL* ch, unsigned char c) {
+    if (!ch->bPrompt.load()) ch->bPromptGt = false;
+    switch (ch->nLineState) {
+        case 0:
+            if (c == CR) ch->nLineState = 1;
+            return;
+        case 1:
+            if (c == LF) {
+                ch->nLineState = 2;
+                ch->nLineLen = 0;
+                return;
+            }
+            if (c == CR) return;
+            Collect(ch, c);
+            return;
+        case 2:
+            Collect(ch, c);
+            return;
+        case 3:
+            if (c == LF) CompleteLine(ch);
+            return;
+        default:
+            ch->nLineState = 0;
+            return;
+    }
+}
+
+int medrv_on_receive(int event, const char* data, unsigned length, void* channel) {
+    ATCHANNEL* ch = (ATCHANNEL*)channel;
+    if (!ch || !data || length == 0) return 0;
+    AtLogA("\r\n[rxd] %.*s\r\n", (int)length, data);
+    int reason = ch->nReason.load();
+    // After a time-out or cancel everything is dropped until the next command.
+    if (reason == AT_TIMEOUT || reason == AT_CANCEL) return 0;
+    if (ch->bRestart.exchange(false)) RestartClean(ch);
+
+    int freeSpace = ch->nReadIdx <= ch->nWriteIdx ? ch->nReadIdx + MEDRV_RING_SIZE - ch->nWriteIdx
+                                                  : ch->nReadIdx - ch->nWriteIdx;
+    if ((int)length >= freeSpace) return 0;
+    for (unsigned i = 0; i < length; ++i) {
+        ch->ring[ch->nWriteIdx] = data[i];
+        ch->nWriteIdx = (ch->nWriteIdx + 1) % MEDRV_RING_SIZE;
+    }
+    while (ch->nReadIdx != ch->nWriteIdx) {
+        unsigned char c = (unsigned char)ch->ring[ch->nReadIdx];
+        ch->nReadIdx = (ch->nReadIdx + 1) % MEDRV_RING_SIZE;
+        if (c == 0xFF) continue;  // an ordinary byte to ignore
+        medrv_feed_char(ch, c);
+    }
+    return (int)length;
+}

@@ -1,0 +1,121 @@
+// The unsolicited-result table: which lines it claims and the rows it hands over.
+#include <gtest/gtest.h>
+
+#include "ChannelProbe.h"
+#include "UrcTable.h"
+
+using namespace probe;
+
+namespace {
+
+// Offers one completed line to the table, as the framing does, with the given expected prefix.
+bool Offer(ATCHANNEL* ch, const std::string& line, const char* prefix = "") {
+    medrv_strlcpy(ch->szPrefix, prefix, sizeof ch->szPrefix);
+    medrv_strlcpy(ch->szLine, line.c_str(), sizeof ch->szLine);
+    ch->nLineLen = (int)line.size();
+    return medrv_dispatch_urc(ch);
+}
+
+struct UrcCase {
+    const char* line;
+    bool claimed;
+    const char* row;  // what the callback receives; null: no callback
+};
+
+TEST(UrcTable, ClaimsAndRows) {
+    const UrcCase cases[] = {
+        // registration: unsolicited forms are claimed, read replies go to the command
+        {"+CREG: 2", true, "+CREG|2"},
+        {"+CREG: 2,1", false, nullptr},
+        {"+CREG: 1,\"1A2B\",\"00C3\"", true, "+CREG|1|'1A2B'|'00C3'"},
+        {"+CREG: 1, \"1A2B\", \"00C3\", 2", true, "+CREG|1|'1A2B'|'00C3'|2"},
+        {"+CREG: 2,1,\"1A2B\",\"00C3\"", false, nullptr},
+        {"+CREG: 2,1,\"1A2B\",\"00C3\",2", false, nullptr},
+        {"+CGREG: 5", true, "+CGREG|5"},
+        {"+CGREG: 0,5", false, nullptr},
+        // signal
+        {"+ECSQ: 10,99,-70,-5,3", true, "+ECSQ|-5"},
+        {"+ECSQ: 10,99", false, nullptr},
+        {"+ECSQ: 10", false, nullptr},
+        {"+PSBEARER: 3,1", true, "+PSBEARER|3|1"},
+        {"+CGEV: NW DETACH", true, "<no rows>"},
+        {"+CMTI: \"SM\",4", true, "+CMTI|'SM'|4"},
+        {"+CMTI: \"ME\", 12", true, "+CMTI|'ME'|12"},
+        {"RING", true, "RING"},
+        {"NO CARRIER", true, "NO CARRIER"},
+        {"+CSSI: 1", true, "+CSSI|1"},
+        {"+CSSI: 4,2", true, "+CSSI|4|2"},
+        {"+CSSU: 2", true, "+CSSU|2"},
+        {"+CSSU: 2,1,\"12345\",129", true, "+CSSU|2|1|'12345'|129"},
+        {"+CUSD: 0,\"Balance: 5,00\",15", true, "+CUSD|0|'Balance: 5,00'|15"},
+        {"+CUSD: 2", true, "+CUSD|2"},
+        {"+CUSD: 1,\"menu\"", true, "+CUSD|1|'menu'|0"},
+        {"+CCCM: \"00001F\"", true, "+CCCM|'00001F'"},
+        {"+CCWV", true, "+CCWV"},
+        {"+CCWA: \"+4912345\",145,1", true, "+CCWA"},
+        {"+CCWA: \"+4912345\",145,1,\"Ann\",0", true, "+CCWA"},
+        {"+CCWA: 1,1", false, nullptr},  // the answer to a call-waiting query
+        {"+CIEV: 2,\"x\",5", true, "+CIEV|2|'\"x\"'|'5'"},
+        {"+ETWS: 1,2,3,\"ab\",\"cd\"", true, "+ETWS|1|2|3|'ab'|'cd'"},
+        {"+ETWS: 1,2", false, nullptr},
+        {"+ESIMS: 0,10", true, "<no rows>"},
+        {"+ESIMS: 1", false, nullptr},
+        {"+STKPCI: 0,\"D01A8103\"", true, "+STKPCI|0|'D01A8103'"},
+        {"+STKPCI: 2", true, nullptr},  // claimed, no callback without a comma
+        {"+EIND: 128", true, "+EIND|128"},
+        {"+CSQ: 20,99", false, nullptr},
+        {"OK", false, nullptr},
+        {"+CDSI: \"SM\",3", false, nullptr},  // stored status report, not a two-line header
+    };
+    for (const UrcCase& c : cases) {
+        Bench b;
+        EXPECT_EQ(Offer(b.ch, c.line), c.claimed) << c.line;
+        if (c.row) {
+            EXPECT_EQ(g_urcs, std::vector<std::string>{c.row}) << c.line;
+        } else {
+            EXPECT_TRUE(g_urcs.empty()) << c.line;
+        }
+    }
+}
+
+TEST(UrcTable, SignalReportNeedsFourCommasOnlyWithACallback) {
+    Bench b(false);
+    EXPECT_TRUE(Offer(b.ch, "+ECSQ: 10,99"));  // nobody listens: any comma claims
+}
+
+TEST(UrcTable, EindAnswerReachesTheCommandThatAskedForIt) {
+    Bench b;
+    EXPECT_FALSE(Offer(b.ch, "+EIND: 1", "+EIND"));
+    EXPECT_TRUE(Offer(b.ch, "+EIND: 1", "+CSQ"));
+}
+
+TEST(UrcTable, TwoLineResultsTakeTheNextLineAsPdu) {
+    Bench b;
+    EXPECT_TRUE(Offer(b.ch, "+CMT: ,25"));
+    EXPECT_TRUE(g_urcs.empty());       // the header alone gives nothing
+    EXPECT_TRUE(Offer(b.ch, "RING"));  // other entries still see lines first
+    EXPECT_TRUE(Offer(b.ch, "0791AB"));
+    EXPECT_EQ(g_urcs, (std::vector<std::string>{"RING", "+CMT|25|'0791AB'"}));
+    EXPECT_FALSE(Offer(b.ch, "+CSQ: 1,2"));  // two-line mode has ended
+
+    g_urcs.clear();
+    EXPECT_TRUE(Offer(b.ch, "+CMT: \"alpha, with comma\",30"));
+    EXPECT_TRUE(Offer(b.ch, "0011"));
+    EXPECT_TRUE(Offer(b.ch, "+CDS: 20"));
+    EXPECT_TRUE(Offer(b.ch, "0622"));
+    EXPECT_TRUE(Offer(b.ch, "+CBM: 88"));
+    EXPECT_TRUE(Offer(b.ch, "C0DE"));
+    EXPECT_EQ(g_urcs,
+              (std::vector<std::string>{"+CMT|30|'0011'", "+CDS|20|'0622'", "+CBM|88|'C0DE'"}));
+}
+
+TEST(UrcTable, TwoLineHeaderAndPduThroughTheFraming) {
+    LogCapture quiet(false);
+    Bench b;
+    b.Feed("\r\n+CMT: ,25\r\n0791AB\r\n");  // the PDU follows the header's CR LF at once
+    EXPECT_EQ(g_urcs, std::vector<std::string>{"+CMT|25|'0791AB'"});
+    b.Feed("\r\n+CMTI: \"SM\",1\r\n");  // never a +CMT header
+    EXPECT_EQ(g_urcs.back(), "+CMTI|'SM'|1");
+}
+
+}  // namespace
