@@ -1,0 +1,428 @@
+#include "PDUBitStream.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "CodePages.h"
+
+namespace {
+
+int SemiOctetCode(char c) {
+    switch (c) {
+        case '*':
+            return 0xA;
+        case '#':
+            return 0xB;
+        case 'p':
+            return 0xC;
+        case 'w':
+            return 0xD;
+        case '+':
+            return 0xE;
+        default:
+            return (c >= '0' && c <= '9') ? c - '0' : -1;
+    }
+}
+
+char SemiOctetChar(unsigned v) {
+    static const char kChars[] = "0123456789*#pw+?";
+    return kChars[v & 0xF];
+}
+
+// The address text that goes into the semi-octets: an international number without its "+".
+// Only a leading "+" is taken off, so a type-1 number stored without one keeps every digit.
+std::string AddressText(const GSMAddress& addr) {
+    if (addr.AddrType == 1 && !addr.num_str.empty() && addr.num_str[0] == '+')
+        return addr.num_str.substr(1);
+    return addr.num_str;
+}
+
+// A name as septets, cut to what an address value holds; an escape pair is never split.
+std::string NameSeptets(const std::string& text) {
+    std::string septets = Latin1ToGsm(text);
+    if (septets.size() > PDUBitStream::kMaxAlphaChars) {
+        size_t n = PDUBitStream::kMaxAlphaChars;
+        size_t i = 0;
+        while (i < n) i += (septets[i] == kGsmEscape) ? 2 : 1;
+        if (i > n) n -= 1;
+        septets.resize(n);
+    }
+    return septets;
+}
+
+std::string DialDigitsOnly(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (SemiOctetCode(c) >= 0 && out.size() < PDUBitStream::kMaxAddressDigits) out += c;
+    return out;
+}
+
+uint8_t TypeOfAddress(const GSMAddress& addr) {
+    return static_cast<uint8_t>(0x80 | ((addr.AddrType & 7) << 4) | (addr.AddrPlane & 0xF));
+}
+
+}  // namespace
+
+bool PDUBitStream::FitsAddressField(const GSMAddress& addr) {
+    if (addr.AddrType == 5) return true;
+    unsigned digits = 0;
+    for (char c : AddressText(addr))
+        if (SemiOctetCode(c) >= 0) ++digits;
+    return digits <= kMaxAddressDigits;
+}
+
+PDUBitStream::PDUBitStream() : m_pCur(m_buf), m_pEnd(m_buf + kSize), m_pUserData(m_buf) {
+    std::memset(m_buf, 0, sizeof m_buf);
+}
+
+PDUBitStream::PDUBitStream(const void* data, unsigned len) : PDUBitStream() {
+    const unsigned n = len < kSize ? len : kSize;
+    if (data && n) std::memcpy(m_buf, data, n);
+    m_pEnd = m_buf + (data ? n : 0);
+}
+
+void PDUBitStream::NextOctet() {
+    if (m_pCur < m_pEnd) ++m_pCur;
+    m_nBitPos = 0;
+}
+
+void PDUBitStream::SkipBit() {
+    if (++m_nBitPos == 8) NextOctet();
+}
+
+void PDUBitStream::PutBit(int bit) {
+    if (m_pCur >= m_pEnd) {
+        m_bOverrun = true;
+        return;
+    }
+    if (bit) *m_pCur |= static_cast<uint8_t>(1u << m_nBitPos);
+    SkipBit();
+}
+
+void PDUBitStream::PutBits(unsigned value, uint8_t n) {
+    for (uint8_t i = 0; i < n; ++i) PutBit((value >> i) & 1);
+}
+
+void PDUBitStream::PutOctet(uint8_t value) {
+    AlignOctet();
+    if (m_pCur >= m_pEnd) {
+        m_bOverrun = true;
+        return;
+    }
+    *m_pCur++ = value;
+}
+
+void PDUBitStream::AlignOctet() {
+    if (m_nBitPos != 0) NextOctet();
+}
+
+void PDUBitStream::MarkUserData() {
+    AlignOctet();
+    m_pUserData = m_pCur;
+}
+
+void PDUBitStream::AlignSeptet() {
+    for (;;) {
+        long bits = static_cast<long>(m_pCur - m_pUserData) * 8 + m_nBitPos;
+        if (bits % 7 == 0 || m_pCur >= m_pEnd) return;
+        SkipBit();
+    }
+}
+
+void PDUBitStream::PutSeptets(const std::string& gsmCodes) {
+    AlignSeptet();
+    for (char c : gsmCodes) PutBits(static_cast<unsigned char>(c) & 0x7F, 7);
+}
+
+void PDUBitStream::PutAddressDigits(const std::string& digits) {
+    AlignOctet();
+    for (char ch : digits) {
+        int c = SemiOctetCode(ch);
+        if (c < 0) continue;
+        if (m_pCur >= m_pEnd) {
+            m_bOverrun = true;
+            return;
+        }
+        if (m_nBitPos == 0) {
+            *m_pCur = static_cast<uint8_t>(c);
+            m_nBitPos = 4;
+        } else {
+            *m_pCur |= static_cast<uint8_t>(c << 4);
+            NextOctet();
+        }
+    }
+    if (m_nBitPos == 4) {
+        *m_pCur |= 0xF0;
+        NextOctet();
+    }
+}
+
+void PDUBitStream::PutDigits(const std::string& digits) {
+    std::string only;
+    for (char c : digits)
+        if (c >= '0' && c <= '9') only += c;
+    PutAddressDigits(only);
+}
+
+void PDUBitStream::PutDecimal(int value, unsigned width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*d", static_cast<int>(width), value < 0 ? 0 : value);
+    PutDigits(buf);
+}
+
+void PDUBitStream::PutTPAddress(const GSMAddress& addr) {
+    AlignOctet();
+    std::string text = AddressText(addr);
+    if (addr.AddrType == 5) {
+        // Longer names do not fit the 10 octets of an address value: cut, never overflow.
+        const std::string septets = NameSeptets(text);
+        const unsigned n = static_cast<unsigned>(septets.size());
+        PutOctet(static_cast<uint8_t>((7 * n + 3) / 4));
+        PutOctet(TypeOfAddress(addr));
+        if (n > 0) {
+            m_pUserData = m_pCur;
+            PutSeptets(septets);
+            AlignOctet();
+        }
+        return;
+    }
+    text = DialDigitsOnly(text);
+    PutOctet(static_cast<uint8_t>(text.size()));
+    PutOctet(TypeOfAddress(addr));
+    if (!text.empty()) PutAddressDigits(text);
+}
+
+void PDUBitStream::PutSCAddress(const GSMAddress& addr) {
+    AlignOctet();
+    std::string text = AddressText(addr);
+    if (text.empty()) {
+        PutOctet(0);
+        return;
+    }
+    if (addr.AddrType == 5) {
+        const std::string septets = NameSeptets(text);
+        const unsigned octets = (7 * static_cast<unsigned>(septets.size()) + 7) / 8;
+        PutOctet(static_cast<uint8_t>(octets + 1));
+        PutOctet(TypeOfAddress(addr));
+        m_pUserData = m_pCur;
+        PutSeptets(septets);
+        AlignOctet();
+        return;
+    }
+    text = DialDigitsOnly(text);
+    if (text.empty()) {
+        PutOctet(0);
+        return;
+    }
+    PutOctet(static_cast<uint8_t>((text.size() + 1) / 2 + 1));
+    PutOctet(TypeOfAddress(addr));
+    PutAddressDigits(text);
+}
+
+void PDUBitStream::PutTimeStamp(const GSMTimeStamp& ts) {
+    // Each field has exactly two digits: a year counted from 1900 is taken within its century
+    // and larger values are clamped, so no field can push the ones behind it along.
+    auto two = [](unsigned v) { return static_cast<int>(v > 99 ? 99 : v); };
+    PutDecimal(static_cast<int>(ts.Year % 100), 2);
+    PutDecimal(two(ts.Month), 2);
+    PutDecimal(two(ts.Day), 2);
+    PutDecimal(two(ts.Hour), 2);
+    PutDecimal(two(ts.Minute), 2);
+    PutDecimal(two(ts.Second), 2);
+    // The tens digit of the zone has three bits; the fourth is the sign.
+    unsigned quarters = ts.Timezone / 15u;
+    if (quarters > 79) quarters = 79;
+    uint8_t* zone = m_pCur;
+    PutDecimal(static_cast<int>(quarters), 2);
+    if (!ts.negativeTimezone && zone < m_pEnd) *zone |= 0x08;
+}
+
+std::string PDUBitStream::ToHex() {
+    AlignOctet();
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(static_cast<size_t>(m_pCur - m_buf) * 2);
+    for (const uint8_t* p = m_buf; p < m_pCur; ++p) {
+        out += kHex[*p >> 4];
+        out += kHex[*p & 0xF];
+    }
+    return out;
+}
+
+int PDUBitStream::GetBit() {
+    if (m_pCur >= m_pEnd) {
+        m_bOverrun = true;
+        return 0;
+    }
+    int bit = (*m_pCur >> m_nBitPos) & 1;
+    SkipBit();
+    return bit;
+}
+
+unsigned PDUBitStream::GetBits(uint8_t n) {
+    unsigned v = 0;
+    for (uint8_t i = 0; i < n && i < 32; ++i) v |= static_cast<unsigned>(GetBit()) << i;
+    return v;
+}
+
+uint8_t PDUBitStream::GetOctet() {
+    AlignOctet();
+    if (m_pCur >= m_pEnd) {
+        m_bOverrun = true;
+        return 0;
+    }
+    return *m_pCur++;
+}
+
+int PDUBitStream::DCSAlphabet(uint8_t dcs) {
+    if ((dcs & 0xC0) == 0x00 || (dcs & 0xC0) == 0x40) {
+        switch ((dcs >> 2) & 3) {
+            case 1:
+                return 4;
+            case 2:
+                return 8;
+            default:
+                return 0;
+        }
+    }
+    switch (dcs >> 4) {
+        case 0xC:
+        case 0xD:
+            return 0;
+        case 0xE:
+            return 8;
+        case 0xF:
+            return (dcs & 0x04) ? 4 : 0;
+        default:
+            return 0;  // 10xx: reserved groups
+    }
+}
+
+int PDUBitStream::GetDCSAlphabet() {
+    return DCSAlphabet(GetOctet());
+}
+
+// Walks n semi-octets, low half first; a high half of 0xF is the fill of an odd count and
+// yields nothing.
+template <typename Sink>
+void PDUBitStream::ReadSemiOctets(unsigned n, Sink sink) {
+    AlignOctet();
+    for (unsigned i = 0; i < n; ++i) {
+        if (m_pCur >= m_pEnd) {
+            m_bOverrun = true;
+            break;
+        }
+        if (m_nBitPos == 0) {
+            sink(*m_pCur & 0xFu);
+            m_nBitPos = 4;
+        } else {
+            if (*m_pCur < 0xF0) sink(static_cast<unsigned>(*m_pCur >> 4));
+            NextOctet();
+        }
+    }
+    AlignOctet();
+}
+
+std::string PDUBitStream::GetAddressDigits(unsigned n) {
+    std::string out;
+    ReadSemiOctets(n, [&out](unsigned v) { out += SemiOctetChar(v); });
+    return out;
+}
+
+std::string PDUBitStream::GetDigits(unsigned n) {
+    std::string out;
+    ReadSemiOctets(n, [&out](unsigned v) { out += static_cast<char>(0x30 + v); });
+    return out;
+}
+
+int PDUBitStream::GetDecimal(uint8_t n) {
+    int v = 0;
+    ReadSemiOctets(n, [&v](unsigned d) { v = v * 10 + static_cast<int>(d); });
+    return v;
+}
+
+std::string PDUBitStream::GetSeptets(int n) {
+    std::string out;
+    if (n <= 0 || n > static_cast<int>(kSize)) return out;
+    AlignSeptet();
+    out.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        unsigned c = GetBits(7);
+        if (m_bOverrun) break;
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+GSMAddress PDUBitStream::GetTPAddress() {
+    GSMAddress addr;
+    AlignOctet();
+    const unsigned len = GetOctet();
+    addr.AddrPlane = static_cast<int>(GetBits(4));
+    addr.AddrType = static_cast<int>(GetBits(3));
+    std::string text;
+    if (addr.AddrType == 5) {
+        AlignOctet();
+        m_pUserData = m_pCur;
+        const ptrdiff_t valueEnd = (m_pCur - m_buf) + (len + 1) / 2;
+        text = GsmToLatin1(GetSeptets(static_cast<int>(len * 4 / 7)));
+        AlignOctet();
+        // The value takes ceil(len / 2) octets whatever the septets used of it.
+        if (valueEnd > m_pEnd - m_buf) {
+            m_bOverrun = true;
+            m_pCur = m_pEnd;
+        } else if (valueEnd > m_pCur - m_buf) {
+            m_pCur = m_buf + valueEnd;
+        }
+    } else {
+        text = GetAddressDigits(len);
+    }
+    addr.SetNumber(text, addr.AddrType);
+    return addr;
+}
+
+GSMAddress PDUBitStream::GetSCAddress() {
+    GSMAddress addr;
+    AlignOctet();
+    const unsigned len = GetOctet();
+    if (len == 0) return addr;
+    addr.AddrPlane = static_cast<int>(GetBits(4));
+    addr.AddrType = static_cast<int>(GetBits(3));
+    std::string text;
+    if (addr.AddrType == 5) {
+        AlignOctet();
+        m_pUserData = m_pCur;
+        text = GsmToLatin1(GetSeptets(static_cast<int>((len - 1) * 8 / 7)));
+        AlignOctet();
+    } else {
+        text = GetAddressDigits(2 * (len - 1));
+    }
+    addr.SetNumber(text, addr.AddrType);
+    return addr;
+}
+
+bool PDUBitStream::GetTimeZone(GSMTimeStamp& ts) {
+    const uint8_t o = GetOctet();
+    const unsigned tens = o & 0x07;
+    const unsigned units = o >> 4;
+    ts.Timezone = static_cast<uint16_t>((tens * 10 + units) * 15);
+    return (o & 0x08) == 0;
+}
+
+GSMTimeStamp PDUBitStream::GetTimeStamp() {
+    GSMTimeStamp ts;
+    ts.Year = static_cast<uint16_t>(GetDecimal(2));
+    ts.Month = static_cast<uint8_t>(GetDecimal(2));
+    ts.Day = static_cast<uint8_t>(GetDecimal(2));
+    ts.Hour = static_cast<uint8_t>(GetDecimal(2));
+    ts.Minute = static_cast<uint8_t>(GetDecimal(2));
+    ts.Second = static_cast<uint8_t>(GetDecimal(2));
+    ts.negativeTimezone = GetTimeZone(ts);
+    return ts;
+}
+
+int PDUBitStream::GetLength() {
+    AlignOctet();
+    return static_cast<int>(m_pCur - m_buf);
+}

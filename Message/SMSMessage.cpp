@@ -1,0 +1,503 @@
+#include "SMSMessage.h"
+
+#include "CodePages.h"
+#include "PDUBitStream.h"
+#include "TextConv.h"
+
+std::atomic<uint8_t> g_smsMessageRef{0};
+
+namespace {
+
+constexpr size_t kMaxNarrowText = 1599;
+
+// Byte for byte, as the core converts everywhere.
+std::wstring Widen(const std::string& text) {
+    std::wstring out(text.size(), L'\0');
+    const int n =
+        MultiByteToWideChar(0, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// At most kMaxNarrowText octets; a text with a character above 0xFF has no narrow form and
+// gives the empty text.
+std::string Narrow(const std::wstring& text) {
+    char buf[kMaxNarrowText + 1];
+    const int n = WideCharToMultiByte(0, 0, text.c_str(), -1, buf, static_cast<int>(kMaxNarrowText),
+                                      nullptr, nullptr);
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+bool IsConcatElement(uint8_t id, uint8_t len) {
+    return (id == 0x00 && len == 3) || (id == 0x08 && len == 4);
+}
+
+// Wide text as big-endian UCS-2; characters beyond the basic plane become surrogate pairs.
+std::string ToUcs2BE(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto unit = [&out](uint32_t u) {
+        out += static_cast<char>((u >> 8) & 0xFF);
+        out += static_cast<char>(u & 0xFF);
+    };
+    for (wchar_t wc : text) {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+            c -= 0x10000;
+            unit(0xD800 | (c >> 10));
+            unit(0xDC00 | (c & 0x3FF));
+        } else {
+            unit(c & 0xFFFF);
+        }
+    }
+    return out;
+}
+
+// Big-endian UCS-2 octets up to the first character 0; surrogate pairs are joined.
+std::wstring FromUcs2BE(const std::string& octets) {
+    std::wstring out;
+    out.reserve(octets.size() / 2);
+    for (size_t i = 0; i + 1 < octets.size(); i += 2) {
+        uint32_t u = (static_cast<uint8_t>(octets[i]) << 8) | static_cast<uint8_t>(octets[i + 1]);
+        if (u == 0) break;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < octets.size()) {
+            uint32_t lo =
+                (static_cast<uint8_t>(octets[i + 2]) << 8) | static_cast<uint8_t>(octets[i + 3]);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        out += static_cast<wchar_t>(u);
+    }
+    return out;
+}
+
+}  // namespace
+
+SMSMessage::SMSMessage() {
+    m_SMSTimeStamp.SetNow();
+    m_ValidOrScaTimeStamp = m_SMSTimeStamp;
+}
+
+void SMSMessage::ResetPduFields(bool stampsNow) {
+    message_text.clear();
+    message_wtext.clear();
+    userdataheader.clear();
+    m_TPUD_list.clear();
+    m_SCAddress = GSMAddress();
+    m_DestAddr = GSMAddress();
+    if (stampsNow) {
+        m_SMSTimeStamp.SetNow();
+        m_ValidOrScaTimeStamp = m_SMSTimeStamp;
+    }
+    m_Msg_Type_Indicator = 1;
+    m_RejectDuplicates = true;
+    m_ReplyPath = false;
+    m_StatusReportReqInd = false;
+    m_MessageReference = 0;
+    m_ProtocolID = 0;
+    m_ValidPeriodFormat = 2;
+    m_DataCodingScheme = 0;
+    m_ValidRelativePeriod = 167;
+    m_MoreMessagesToSend = false;
+    m_UserDataHeaderIndicator = false;
+}
+
+std::string SMSMessage::GetText() const {
+    if (!message_text.empty()) return message_text;
+    if (!message_wtext.empty()) return Narrow(message_wtext);
+    return std::string();
+}
+
+std::wstring SMSMessage::GetWText() const {
+    if (!message_wtext.empty()) return message_wtext;
+    if (!message_text.empty()) return Widen(message_text);
+    return std::wstring();
+}
+
+void SMSMessage::SetWText(const std::wstring& text, bool unicode) {
+    message_wtext = text;
+    message_text.clear();
+    if (unicode) {
+        m_DataCodingScheme = 8;
+    } else {
+        message_text = Narrow(message_wtext);
+        message_wtext.clear();
+    }
+}
+
+void SMSMessage::SetText(const std::string& text, bool unicode) {
+    message_text = text;
+    message_wtext.clear();
+    if (unicode) m_DataCodingScheme = 8;
+}
+
+int SMSMessage::GetStat() const {
+    switch (msgstatus) {
+        case kStatusUnread:
+            return 0;
+        case kStatusRead:
+            return 1;
+        case kStatusSent:
+            return 3;
+        case kStatusAll:
+            return 4;
+        default:
+            return 2;
+    }
+}
+
+void SMSMessage::SetStatusFromStat(uint8_t stat) {
+    switch (stat) {
+        case 1:
+            msgstatus = kStatusRead;
+            break;
+        case 2:
+            msgstatus = kStatusUnsent;
+            break;
+        case 3:
+            msgstatus = kStatusSent;
+            break;
+        case 4:
+            msgstatus = kStatusAll;
+            break;
+        default:
+            msgstatus = kStatusUnread;
+            break;
+    }
+}
+
+void SMSMessage::GetAddress(CString& out) const {
+    out = CString(m_DestAddr.num_str.c_str());
+}
+
+void SMSMessage::SetAddress(const CString& number) {
+    m_DestAddr.SetNumber(CStringToStdString(number), 0);
+}
+
+void SMSMessage::SetAsDeliver() {
+    m_SCAddress = GSMAddress();
+    m_Msg_Type_Indicator = 0;
+}
+
+void SMSMessage::SetAsSubmit() {
+    m_SCAddress = GSMAddress();
+    m_Msg_Type_Indicator = 1;
+}
+
+int SMSMessage::GetSCAddressLength() const {
+    PDUBitStream bs;
+    bs.PutSCAddress(m_SCAddress);
+    return bs.GetLength();
+}
+
+// The header and data of the part to encode: the single packed part when there is one,
+// otherwise the plain text with the header as it stands.
+bool SMSMessage::BuildUserData(UserData& ud) {
+    const int alphabet = PDUBitStream::DCSAlphabet(static_cast<uint8_t>(m_DataCodingScheme));
+    std::string raw;
+    if (m_TPUD_list.size() == 1) {
+        const std::string& part = m_TPUD_list.front();
+        if (PartHasHeader() && !part.empty()) {
+            size_t h = static_cast<uint8_t>(part[0]);
+            if (h + 1 > part.size()) h = part.size() - 1;
+            userdataheader = part.substr(1, h);
+            raw = part.substr(1 + h);
+        } else {
+            userdataheader.clear();
+            raw = part;
+        }
+        ud.data = alphabet == 0 ? Latin1ToGsm(raw) : raw;
+    } else if (alphabet == 8) {
+        ud.data = ToUcs2BE(message_wtext.empty() ? Widen(message_text) : message_wtext);
+    } else if (alphabet == 4) {
+        ud.data = message_text;
+    } else {
+        ud.data = Latin1ToGsm(message_text);
+    }
+    ud.header = userdataheader;
+    ud.units = static_cast<unsigned>(ud.data.size());
+
+    const size_t h = ud.header.size();
+    if (alphabet == 0) {
+        const size_t septets = (h ? ((h + 1) * 8 + 6) / 7 : 0) + ud.units;
+        return septets <= kMaxSeptets;
+    }
+    return (h ? h + 1 : 0) + ud.units <= kMaxOctets;
+}
+
+bool SMSMessage::PutUserData(PDUBitStream& bs, const UserData& ud) const {
+    const int alphabet = PDUBitStream::DCSAlphabet(static_cast<uint8_t>(m_DataCodingScheme));
+    const unsigned h = static_cast<unsigned>(ud.header.size());
+    unsigned udl = ud.units;
+    if (h) udl += alphabet == 0 ? ((h + 1) * 8 + 6) / 7 : h + 1;
+    bs.PutOctet(static_cast<uint8_t>(udl));
+    bs.MarkUserData();
+    if (h) {
+        bs.PutOctet(static_cast<uint8_t>(h));
+        for (char c : ud.header) bs.PutOctet(static_cast<uint8_t>(c));
+    }
+    if (alphabet == 0) {
+        bs.PutSeptets(ud.data);
+    } else {
+        for (char c : ud.data) bs.PutOctet(static_cast<uint8_t>(c));
+    }
+    return !bs.Overrun();
+}
+
+bool SMSMessage::EncodeSubmitPdu(std::string& out) {
+    out.clear();
+    UserData ud;
+    if (!BuildUserData(ud) || !PDUBitStream::FitsAddressField(m_DestAddr)) return false;
+
+    m_MessageReference = g_smsMessageRef.fetch_add(1);
+    m_Msg_Type_Indicator = 1;
+    // The modem's stored service centre is used.
+    m_SCAddress = GSMAddress();
+    if (m_ValidPeriodFormat != 2 && m_ValidPeriodFormat != 3) m_ValidPeriodFormat = 0;
+    m_StatusReportReqInd = false;
+    m_UserDataHeaderIndicator = !ud.header.empty();
+    m_ReplyPath = false;
+
+    PDUBitStream bs;
+    bs.PutSCAddress(m_SCAddress);
+    bs.PutBits(1, 2);
+    bs.PutBit(m_RejectDuplicates);
+    bs.PutBits(static_cast<unsigned>(m_ValidPeriodFormat), 2);
+    bs.PutBit(0);  // TP-SRR
+    bs.PutBit(m_UserDataHeaderIndicator);
+    bs.PutBit(0);  // TP-RP
+    bs.PutOctet(m_MessageReference);
+    bs.PutTPAddress(m_DestAddr);
+    bs.PutOctet(m_ProtocolID);
+    bs.PutOctet(static_cast<uint8_t>(m_DataCodingScheme));
+    if (m_ValidPeriodFormat == 2)
+        bs.PutOctet(static_cast<uint8_t>(m_ValidRelativePeriod));
+    else if (m_ValidPeriodFormat == 3)
+        bs.PutTimeStamp(m_ValidOrScaTimeStamp);
+    if (!PutUserData(bs, ud)) return false;
+    out = bs.ToHex();
+    return true;
+}
+
+bool SMSMessage::EncodeDeliverPdu(std::string& out) {
+    out.clear();
+    UserData ud;
+    if (!BuildUserData(ud) || !PDUBitStream::FitsAddressField(m_DestAddr) ||
+        !PDUBitStream::FitsAddressField(m_SCAddress))
+        return false;
+
+    m_Msg_Type_Indicator = 0;
+    m_UserDataHeaderIndicator = !ud.header.empty();
+
+    PDUBitStream bs;
+    bs.PutSCAddress(m_SCAddress);
+    bs.PutBits(0, 2);
+    bs.PutBit(m_MoreMessagesToSend);
+    bs.PutBits(0, 2);
+    bs.PutBit(m_StatusReportReqInd);
+    bs.PutBit(m_UserDataHeaderIndicator);
+    bs.PutBit(m_ReplyPath);
+    bs.PutTPAddress(m_DestAddr);
+    bs.PutOctet(m_ProtocolID);
+    bs.PutOctet(static_cast<uint8_t>(m_DataCodingScheme));
+    bs.PutTimeStamp(m_ValidOrScaTimeStamp);
+    if (!PutUserData(bs, ud)) return false;
+    out = bs.ToHex();
+    return true;
+}
+
+bool SMSMessage::DecodePdu(const std::string& hex) {
+    uint8_t octets[PDUBitStream::kSize];
+    unsigned n = 0;
+    for (size_t i = 0; i < hex.size(); ++i) {
+        const char c = hex[i];
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else {
+            ResetPduFields(true);
+            return false;
+        }
+        if (i / 2 >= PDUBitStream::kSize) continue;
+        if (i % 2 == 0)
+            octets[n++] = static_cast<uint8_t>(v << 4);
+        else
+            octets[n - 1] |= static_cast<uint8_t>(v);
+    }
+
+    bool ok = false;
+    {
+        PDUBitStream bs(octets, n);
+        bs.GetSCAddress();
+        m_Msg_Type_Indicator = static_cast<int>(bs.GetBits(2));
+        if (!bs.Overrun()) {
+            if (m_Msg_Type_Indicator == 0)
+                ok = DecodeDeliverPdu(octets, static_cast<int>(n));
+            else if (m_Msg_Type_Indicator == 1)
+                ok = DecodeSubmitPdu(octets, static_cast<int>(n));
+        }
+    }
+    if (!ok) ResetPduFields(true);
+    return ok;
+}
+
+void SMSMessage::ReadUserData(PDUBitStream& bs) {
+    const int udl = bs.GetOctet();
+    bs.MarkUserData();
+    int n = udl;
+    if (m_UserDataHeaderIndicator) {
+        const int h = bs.GetOctet();
+        userdataheader.reserve(static_cast<size_t>(h));
+        for (int i = 0; i < h && !bs.Overrun(); ++i)
+            userdataheader += static_cast<char>(bs.GetOctet());
+        n = m_DataCodingScheme == 0 ? udl - ((h + 1) * 8 + 6) / 7 : udl - h - 1;
+        if (n < 0) n = udl;
+    }
+    m_TPUD_list.clear();
+
+    std::string data;
+    if (m_DataCodingScheme == 0) {
+        message_text = GsmToLatin1(bs.GetSeptets(n));
+        data = message_text;
+    } else {
+        data.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n && !bs.Overrun(); ++i) data += static_cast<char>(bs.GetOctet());
+        if (m_DataCodingScheme == 8) {
+            message_wtext = FromUcs2BE(data);
+        } else {
+            message_text = GsmToLatin1(data.substr(0, data.find('\0')));
+        }
+    }
+
+    if (m_UserDataHeaderIndicator) {
+        std::string part;
+        part.reserve(1 + userdataheader.size() + data.size());
+        part += static_cast<char>(userdataheader.size());
+        part += userdataheader;
+        part += data;
+        m_TPUD_list.push_back(std::move(part));
+    } else {
+        m_TPUD_list.push_back(std::move(data));
+    }
+}
+
+bool SMSMessage::DecodeDeliverPdu(const uint8_t* octets, int length) {
+    ResetPduFields(false);
+    PDUBitStream bs(octets, length > 0 ? static_cast<unsigned>(length) : 0);
+    m_SCAddress = bs.GetSCAddress();
+    m_Msg_Type_Indicator = static_cast<int>(bs.GetBits(2));
+    m_MoreMessagesToSend = bs.GetBit();
+    bs.GetBits(2);
+    m_StatusReportReqInd = bs.GetBit();
+    m_UserDataHeaderIndicator = bs.GetBit();
+    m_ReplyPath = bs.GetBit();
+    m_DestAddr = bs.GetTPAddress();
+    m_ProtocolID = bs.GetOctet();
+    m_DataCodingScheme = bs.GetDCSAlphabet();
+    m_ValidOrScaTimeStamp = bs.GetTimeStamp();
+    m_SMSTimeStamp = m_ValidOrScaTimeStamp;
+    ReadUserData(bs);
+    return !bs.Overrun();
+}
+
+bool SMSMessage::DecodeSubmitPdu(const uint8_t* octets, int length) {
+    ResetPduFields(true);
+    PDUBitStream bs(octets, length > 0 ? static_cast<unsigned>(length) : 0);
+    m_SCAddress = bs.GetSCAddress();
+    m_Msg_Type_Indicator = static_cast<int>(bs.GetBits(2));
+    m_RejectDuplicates = bs.GetBit();
+    m_ValidPeriodFormat = static_cast<int>(bs.GetBits(2));
+    m_StatusReportReqInd = bs.GetBit();
+    m_UserDataHeaderIndicator = bs.GetBit();
+    m_ReplyPath = bs.GetBit();
+    m_MessageReference = bs.GetOctet();
+    m_DestAddr = bs.GetTPAddress();
+    m_ProtocolID = bs.GetOctet();
+    m_DataCodingScheme = bs.GetDCSAlphabet();
+    switch (m_ValidPeriodFormat) {
+        case 1:
+            for (int i = 0; i < 7; ++i) bs.GetOctet();
+            break;
+        case 2:
+            m_ValidRelativePeriod = bs.GetOctet();
+            break;
+        case 3:
+            m_ValidOrScaTimeStamp = bs.GetTimeStamp();
+            break;
+        default:
+            break;
+    }
+    ReadUserData(bs);
+    return !bs.Overrun();
+}
+
+bool SMSMessage::GetConcatInfo(uint8_t key[4]) const {
+    if (!key) return false;
+    key[0] = key[1] = key[2] = key[3] = 0;
+    const std::string& h = userdataheader;
+    if (h.size() < 5) return false;
+    auto at = [&h](size_t i) { return static_cast<uint8_t>(h[i]); };
+    for (size_t p = 0; p + 1 < h.size();) {
+        const uint8_t id = at(p), len = at(p + 1);
+        if (p + 2 + len > h.size()) break;
+        uint8_t total = 0, seq = 0;
+        bool concat = false;
+        if (id == 0x00 && len == 3) {
+            key[0] = at(p + 2);
+            key[1] = msgstatus == kStatusRead ? 1 : 2;
+            total = at(p + 3);
+            seq = at(p + 4);
+            concat = true;
+        } else if (id == 0x08 && len == 4) {
+            key[0] = at(p + 2);
+            key[1] = at(p + 3);
+            total = at(p + 4);
+            seq = at(p + 5);
+            concat = true;
+        }
+        if (concat && total > 0 && seq > 0 && seq <= total) {
+            key[2] = total;
+            key[3] = seq;
+            return true;
+        }
+        key[0] = key[1] = 0;
+        p += len + 2u;
+    }
+    return false;
+}
+
+void SMSMessage::SetConcatHeader(const uint8_t* element, unsigned length) {
+    const std::string fresh =
+        element ? std::string(reinterpret_cast<const char*>(element), length) : std::string();
+    const std::string& h = userdataheader;
+    std::string out;
+    bool placed = false;
+    size_t p = 0;
+    while (p + 1 < h.size()) {
+        const uint8_t id = static_cast<uint8_t>(h[p]), len = static_cast<uint8_t>(h[p + 1]);
+        if (p + 2 + len > h.size()) break;
+        if (IsConcatElement(id, len)) {
+            if (!placed) out += fresh;
+            placed = true;
+        } else {
+            out.append(h, p, len + 2u);
+        }
+        p += len + 2u;
+    }
+    // Octets that do not form a whole element are kept as they were, behind the rest.
+    out.append(h, p, std::string::npos);
+    if (!placed) out.insert(0, fresh);
+    userdataheader = std::move(out);
+}
+
+SMSMessage::~SMSMessage() {}
+
+// Whether the single packed part begins with a header: as it was received.
+bool SMSMessage::PartHasHeader() const {
+    return m_UserDataHeaderIndicator;
+}

@@ -1,0 +1,134 @@
+// One short message as the application keeps it, with its SMS-SUBMIT and SMS-DELIVER coding.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <string>
+
+#include "CString.h"
+#include "GSMAddress.h"
+#include "GSMTimeStamp.h"
+
+struct EMSMessageData;
+class PDUBitStream;
+
+// Message reference of the next SMS-SUBMIT; an octet, so 255 is followed by 0.
+extern std::atomic<uint8_t> g_smsMessageRef;
+
+class SMSMessage {
+public:
+    // Values of msgstatus.
+    enum {
+        kStatusUnread = 1,
+        kStatusRead = 2,
+        kStatusUnsent = 4,
+        kStatusSent = 8,
+        kStatusAll = 16,
+        kStatusSentByApp = 32,
+        kStatusNew = 64,
+    };
+
+    SMSMessage();
+    virtual ~SMSMessage();
+    // An owned EMS record makes a memberwise copy unsafe; copying is built with the storage
+    // operations.
+    SMSMessage(const SMSMessage&) = delete;
+    SMSMessage& operator=(const SMSMessage&) = delete;
+
+    // Text.
+    std::string GetText() const;
+    std::wstring GetWText() const;
+    void SetWText(const std::wstring& text, bool unicode);
+    void SetText(const std::string& text, bool unicode);
+
+    // Accessors.
+    int GetStatus() const { return msgstatus; }
+    void SetStatus(int status) { msgstatus = status; }
+    int GetStat() const;
+    void SetStatusFromStat(uint8_t stat);
+    int GetSendStatus() const { return m_MsgSendStatus; }
+    void SetSendStatus(int status) { m_MsgSendStatus = status; }
+    int GetDeleteOrigin() const { return m_MsgDeleteOrigin; }
+    void SetDeleteOrigin(int origin) { m_MsgDeleteOrigin = origin; }
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    std::list<int> GetIndexList() const { return m_index_list; }
+    void GetMemType(CString& out) const { out = memtype_str; }
+    bool SetMemType(const CString& memtype) {
+        memtype_str = memtype;
+        return true;
+    }
+    void GetTimeStamp(struct tm* out) const { m_SMSTimeStamp.ToTm(out); }
+    void SetTimeStamp(const struct tm* in) { m_SMSTimeStamp.FromTm(in); }
+    void SetTimeStampNow() { m_SMSTimeStamp.SetNow(); }
+    void GetAddress(CString& out) const;
+    void SetAddress(const CString& number);
+    void SetAsDeliver();
+    void SetAsSubmit();
+    int GetSCAddressLength() const;
+
+    // PDU coding. The encoders answer false, with out empty, only when the message cannot be
+    // put into one PDU (user data or destination too long).
+    bool EncodeSubmitPdu(std::string& out);
+    bool EncodeDeliverPdu(std::string& out);
+    // Fills the message from a PDU as AT+CMGR gives it (upper-case hex). On failure every
+    // field a PDU sets is back at its default, so nothing of an earlier message remains.
+    bool DecodePdu(const std::string& hex);
+    // Fill the message from the PDU octets, service-centre address first; false when the
+    // octets end before the fields they announce.
+    bool DecodeDeliverPdu(const uint8_t* octets, int length);
+    bool DecodeSubmitPdu(const uint8_t* octets, int length);
+
+    // The concatenation element of the header as {ref, ref or kind, total, sequence}. The key
+    // is all zero whenever the answer is false.
+    bool GetConcatInfo(uint8_t key[4]) const;
+    // Replaces the concatenation element of the header (or puts it first when there is none);
+    // the other elements stay as they are.
+    void SetConcatHeader(const uint8_t* element, unsigned length);
+
+    // Limits of one TP user data field.
+    static constexpr unsigned kMaxSeptets = 160;
+    static constexpr unsigned kMaxOctets = 140;
+
+    // Fields, in this order.
+    std::list<int> m_index_list;
+    std::string message_text;
+    std::wstring message_wtext;
+    std::string userdataheader;
+    CString memtype_str;
+    int msgstatus = kStatusNew;
+    GSMAddress m_SCAddress;
+    GSMAddress m_DestAddr;
+    GSMTimeStamp m_SMSTimeStamp;
+    GSMTimeStamp m_ValidOrScaTimeStamp;
+    int m_Msg_Type_Indicator = 1;
+    bool m_RejectDuplicates = true;
+    bool m_ReplyPath = false;
+    bool m_StatusReportReqInd = false;
+    uint8_t m_MessageReference = 0;
+    uint8_t m_ProtocolID = 0;
+    int m_ValidPeriodFormat = 2;
+    int m_DataCodingScheme = 0;
+    uint16_t m_ValidRelativePeriod = 167;
+    bool m_MoreMessagesToSend = false;
+    bool m_UserDataHeaderIndicator = false;
+    int m_MsgSendStatus = 2;
+    int m_MsgDeleteOrigin = 7;
+    int m_index = -1;
+    std::list<std::string> m_TPUD_list;
+    EMSMessageData* m_pEmsData = nullptr;
+
+private:
+    struct UserData {
+        std::string header;  // elements without the length octet
+        std::string data;    // UCS-2 or 8-bit octets, or default-alphabet codes
+        unsigned units = 0;  // septets for the 7-bit alphabet, octets otherwise
+    };
+    bool BuildUserData(UserData& ud);
+    bool PutUserData(PDUBitStream& bs, const UserData& ud) const;
+    void ReadUserData(PDUBitStream& bs);
+    void ResetPduFields(bool stampsNow);
+    bool PartHasHeader() const;
+};
