@@ -1,5 +1,6 @@
 #include "PDUBitStream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -101,7 +102,20 @@ void PDUBitStream::PutBit(int bit) {
 }
 
 void PDUBitStream::PutBits(unsigned value, uint8_t n) {
-    for (uint8_t i = 0; i < n; ++i) PutBit((value >> i) & 1);
+    if (n > 32) n = 32;
+    // As many bits at a time as the current octet has room for.
+    while (n > 0) {
+        if (m_pCur >= m_pEnd) {
+            m_bOverrun = true;
+            return;
+        }
+        const unsigned take = std::min<unsigned>(n, 8u - m_nBitPos);
+        *m_pCur |= static_cast<uint8_t>((value & ((1u << take) - 1)) << m_nBitPos);
+        value >>= take;
+        n = static_cast<uint8_t>(n - take);
+        m_nBitPos = static_cast<uint8_t>(m_nBitPos + take);
+        if (m_nBitPos == 8) NextOctet();
+    }
 }
 
 void PDUBitStream::PutOctet(uint8_t value) {
@@ -261,8 +275,20 @@ int PDUBitStream::GetBit() {
 }
 
 unsigned PDUBitStream::GetBits(uint8_t n) {
+    if (n > 32) n = 32;
     unsigned v = 0;
-    for (uint8_t i = 0; i < n && i < 32; ++i) v |= static_cast<unsigned>(GetBit()) << i;
+    unsigned got = 0;
+    while (got < n) {
+        if (m_pCur >= m_pEnd) {
+            m_bOverrun = true;
+            break;
+        }
+        const unsigned take = std::min<unsigned>(n - got, 8u - m_nBitPos);
+        v |= ((static_cast<unsigned>(*m_pCur) >> m_nBitPos) & ((1u << take) - 1)) << got;
+        got += take;
+        m_nBitPos = static_cast<uint8_t>(m_nBitPos + take);
+        if (m_nBitPos == 8) NextOctet();
+    }
     return v;
 }
 

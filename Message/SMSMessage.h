@@ -61,7 +61,9 @@ public:
         return true;
     }
     void GetTimeStamp(struct tm* out) const { m_SMSTimeStamp.ToTm(out); }
+    void GetTimeStamp(struct tm& out) const { m_SMSTimeStamp.ToTm(&out); }
     void SetTimeStamp(const struct tm* in) { m_SMSTimeStamp.FromTm(in); }
+    void SetTimeStamp(const struct tm& in) { m_SMSTimeStamp.FromTm(&in); }
     void SetTimeStampNow() { m_SMSTimeStamp.SetNow(); }
     void GetAddress(CString& out) const;
     void SetAddress(const CString& number);

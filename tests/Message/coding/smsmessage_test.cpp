@@ -482,6 +482,61 @@ TEST(Concat, SetConcatHeaderReplacesOnlyTheConcatenationElement) {
     }
 }
 
+TEST(Concat, SetsWithEightAndSixteenBitReferencesComeBackInOrder) {
+    struct Case {
+        int dcs;
+        std::string element;  // without total and sequence
+        std::string key01;    // the first two key octets of a received unread part
+        size_t full;          // characters of a full part
+    };
+    const Case cases[] = {
+        {0, Bytes("0003 A7"), Bytes("A702"), 153},   {8, Bytes("0003 A7"), Bytes("A702"), 67},
+        {0, Bytes("0804 F00D"), Bytes("F00D"), 152}, {8, Bytes("0804 F00D"), Bytes("F00D"), 66},
+        {4, Bytes("0804 F00D"), Bytes("F00D"), 133},
+    };
+    for (const auto& c : cases) {
+        const std::string texts[3] = {std::string(c.full, 'a'), std::string(c.full, 'b'), "tail"};
+        std::string joined;
+        for (int s = 1; s <= 3; ++s) {
+            SMSMessage part;
+            part.m_DestAddr.SetNumber("+4915212345678", 0);
+            part.m_DataCodingScheme = c.dcs;
+            const std::string& text = texts[s - 1];
+            if (c.dcs == 8)
+                part.message_wtext.assign(text.begin(), text.end());
+            else
+                part.message_text = text;
+            std::string elem = c.element + static_cast<char>(3) + static_cast<char>(s);
+            part.SetConcatHeader(reinterpret_cast<const uint8_t*>(elem.data()),
+                                 static_cast<unsigned>(elem.size()));
+            std::string hex;
+            ASSERT_TRUE(part.EncodeSubmitPdu(hex)) << c.dcs << " part " << s;
+
+            SMSMessage got;
+            ASSERT_TRUE(got.DecodePdu(hex));
+            got.msgstatus = SMSMessage::kStatusUnread;
+            uint8_t key[4];
+            ASSERT_TRUE(got.GetConcatInfo(key));
+            EXPECT_EQ(std::string(key, key + 2), c.key01);
+            EXPECT_EQ(key[2], 3);
+            EXPECT_EQ(key[3], s);
+            joined += c.dcs == 8 ? std::string(got.message_wtext.begin(), got.message_wtext.end())
+                                 : got.message_text;
+        }
+        EXPECT_EQ(joined, texts[0] + texts[1] + texts[2]) << c.dcs;
+
+        // One character more no longer fits a part.
+        SMSMessage over;
+        over.m_DataCodingScheme = c.dcs;
+        over.message_text.assign(c.full + 1, 'x');
+        std::string elem = c.element + "\x03\x01";
+        over.SetConcatHeader(reinterpret_cast<const uint8_t*>(elem.data()),
+                             static_cast<unsigned>(elem.size()));
+        std::string hex;
+        EXPECT_FALSE(over.EncodeSubmitPdu(hex)) << c.dcs;
+    }
+}
+
 // --- Record and accessors -----------------------------------------------------------------
 
 TEST(Record, Defaults) {
