@@ -1,5 +1,4 @@
-// The wide-text accessor of ATRESULT, apart so the rest builds before the string class.
-#if __has_include("CString.h")
+// The wide-text accessor of ATRESULT.
 #include "ATResult.h"
 #include "CString.h"
 
@@ -10,4 +9,3 @@ bool ATRESULT::GetCString(CString& out, unsigned row, unsigned col) const {
     out = text.c_str();
     return true;
 }
-#endif

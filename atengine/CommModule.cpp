@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "AtLog.h"
+#include "DebugPrint.h"
 
 int CommModule::s_nWriteWaitMs = 2000;
 
@@ -69,14 +69,14 @@ int CommModule::Open(const char* path) {
     m_fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
         int e = errno;
-        AtLogA("\r\n[error] opening serial port %s - %s(%d).\n", path, strerror(e), e);
+        DebugPrintA("\r\n[error] opening serial port %s - %s(%d).\n", path, strerror(e), e);
         return -1;
     }
-    AtLogA("\r\ndescriptor is %d, bsd path-> %s\r\n", m_fd, path);
+    DebugPrintA("\r\ndescriptor is %d, bsd path-> %s\r\n", m_fd, path);
 
     auto fail = [this, path](const char* fmt) {
         int e = errno;
-        AtLogA(fmt, path, strerror(e), e);
+        DebugPrintA(fmt, path, strerror(e), e);
         close(m_fd);
         m_fd = -1;
         return -1;
@@ -87,8 +87,8 @@ int CommModule::Open(const char* path) {
     struct termios tio;
     if (tcgetattr(m_fd, &tio) == -1)
         return fail("\r\n[error] getting tty attributes %s - %s(%d).\r\n");
-    AtLogA("\r\nCurrent input baud rate is %d\r\n", SpeedToBaud(cfgetispeed(&tio)));
-    AtLogA("\r\nCurrent output baud rate is %d\r\n", SpeedToBaud(cfgetospeed(&tio)));
+    DebugPrintA("\r\nCurrent input baud rate is %d\r\n", SpeedToBaud(cfgetispeed(&tio)));
+    DebugPrintA("\r\nCurrent output baud rate is %d\r\n", SpeedToBaud(cfgetospeed(&tio)));
 
     // Raw 8 data bits, even parity, RTS/CTS flow control both ways, 115200 baud. The receiver is
     // enabled and the carrier line ignored: a dropped DCD must not hang up the AT port.
@@ -98,16 +98,23 @@ int CommModule::Open(const char* path) {
     cfsetispeed(&tio, B115200);
     cfsetospeed(&tio, B115200);
     tio.c_cflag |= CS8 | PARENB | CRTSCTS | CREAD | CLOCAL;
-    AtLogA("Input baud rate changed to %d\n", SpeedToBaud(cfgetispeed(&tio)));
-    AtLogA("Output baud rate changed to %d\n", SpeedToBaud(cfgetospeed(&tio)));
-    if (tcsetattr(m_fd, TCSANOW, &tio) == -1)
-        return fail("[error] setting tty attributes %s - %s(%d).\r\n");
+    DebugPrintA("Input baud rate changed to %d\n", SpeedToBaud(cfgetispeed(&tio)));
+    DebugPrintA("Output baud rate changed to %d\n", SpeedToBaud(cfgetospeed(&tio)));
+    int set = tcsetattr(m_fd, TCSANOW, &tio);
+    if (set == -1 && errno == EINVAL && (tio.c_cflag & PARENB)) {
+        // A pseudo-terminal has no parity bit and refuses one once it has dropped it.
+        DebugPrintA("[error] setting parity on %s - %s(%d), using none.\r\n", path,
+                    strerror(EINVAL), EINVAL);
+        tio.c_cflag &= ~PARENB;
+        set = tcsetattr(m_fd, TCSANOW, &tio);
+    }
+    if (set == -1) return fail("[error] setting tty attributes %s - %s(%d).\r\n");
 
     // Modem lines: a pseudo-terminal refuses these, so failures are only logged.
     auto line = [this, path](unsigned long req, int* arg, const char* fmt) {
         if (ioctl(m_fd, req, arg) == -1) {
             int e = errno;
-            AtLogA(fmt, path, strerror(e), e);
+            DebugPrintA(fmt, path, strerror(e), e);
             return false;
         }
         return true;
@@ -120,7 +127,7 @@ int CommModule::Open(const char* path) {
     int readBack = lines;
     if (!line(TIOCMGET, &readBack, "\r\n[error] getting handshake lines %s - %s(%d).\r\n"))
         readBack = lines;
-    AtLogA("\r\nHandshake lines currently set to %d\r\n", readBack);
+    DebugPrintA("\r\nHandshake lines currently set to %d\r\n", readBack);
 
     if (!StartReader()) {
         ioctl(m_fd, TIOCNXCL);
@@ -156,7 +163,7 @@ void CommModule::StopReader() {
     }
     if (m_hReadThread.joinable()) {
         if (m_hReadThread.get_id() == std::this_thread::get_id()) {
-            AtLogA("\r\n[error] reader stopped from its own thread\r\n");
+            DebugPrintA("\r\n[error] reader stopped from its own thread\r\n");
             m_hReadThread.detach();
         } else {
             m_hReadThread.join();
@@ -204,7 +211,7 @@ int CommModule::ReadLoop() {
         if (r < 0) {
             if (errno == EINTR) continue;
             int e = errno;
-            AtLogA("\r\n[error]reading com port - %s(%d).\n", strerror(e), e);
+            DebugPrintA("\r\n[error]reading com port - %s(%d).\n", strerror(e), e);
             return 0;
         }
         if (fds[1].revents) return 1;
@@ -219,10 +226,10 @@ int CommModule::ReadLoop() {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n == 0) {
             // A hung-up tty or a closed pseudo-terminal: nothing more will come.
-            AtLogA("\r\n[error]reading com port - %s(%d).\n", "end of file", 0);
+            DebugPrintA("\r\n[error]reading com port - %s(%d).\n", "end of file", 0);
         } else {
             int e = errno;
-            AtLogA("\r\n[error]reading com port - %s(%d).\n", strerror(e), e);
+            DebugPrintA("\r\n[error]reading com port - %s(%d).\n", strerror(e), e);
         }
         return 0;
     }
@@ -260,23 +267,23 @@ bool CommModule::Write(const void* data, unsigned length, int quiet) {
                           .count();
             struct pollfd pfd = {m_fd, POLLOUT, 0};
             if (ms <= 0 || poll(&pfd, 1, (int)ms) == 0) {
-                AtLogA("\r\nError writting to device - %s(%d).\r\n", "port does not take data",
-                       EAGAIN);
+                DebugPrintA("\r\nError writting to device - %s(%d).\r\n", "port does not take data",
+                            EAGAIN);
                 ok = false;
             }
             continue;
         }
         int e = n < 0 ? errno : EIO;
-        AtLogA("\r\nError writting to device - %s(%d).\r\n", strerror(e), e);
+        DebugPrintA("\r\nError writting to device - %s(%d).\r\n", strerror(e), e);
         if (++failures >= 9) ok = false;
     }
     if (!ok) {
-        AtLogA("\r\n[Error] write failed\r\n");
-        if (quiet == 1) AtLogA("\r\n[Error] data lost\r\n");
+        DebugPrintA("\r\n[Error] write failed\r\n");
+        if (quiet == 1) DebugPrintA("\r\n[Error] data lost\r\n");
         return false;
     }
     if (quiet == 0) {
-        AtLogA("\r\n[txd] %.*s\r\n", CommModuleLoggedLength(p - length, length), p - length);
+        DebugPrintA("\r\n[txd] %.*s\r\n", CommModuleLoggedLength(p - length, length), p - length);
     }
     return true;
 }

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "AtLog.h"
 #include "CommModule.h"
+#include "DebugPrint.h"
 
 const char* const g_atFinalText[] = {"OK", "ERROR", "+CME ERROR:", "+CMS ERROR:", "CONNECT"};
 const int g_atFinalCode[] = {AT_RC_OK, AT_RC_ERROR, AT_RC_ERRNUM, AT_RC_ERRNUM, AT_RC_OK};
@@ -228,15 +228,15 @@ int medrv_check_final(ATCHANNEL* ch, int* code) {
             return medrv_strncmp(line, ch->szPrefix, plen) == 0 ? 0 : 2;
         }
         case AT_TIMEOUT:
-            AtLogA("\r\n[error] time out\r\n");
+            DebugPrintA("\r\n[error] time out\r\n");
             c = AT_RC_TIMEOUT;
             break;
         case AT_WRITEFAIL:
-            AtLogA("\r\n[error] failed to write\r\n");
+            DebugPrintA("\r\n[error] failed to write\r\n");
             c = AT_RC_ERROR;
             break;
         case AT_CANCEL:
-            AtLogA("\r\n[error] cancel operation\r\n");
+            DebugPrintA("\r\n[error] cancel operation\r\n");
             c = AT_RC_CANCELLED;
             break;
         default:
@@ -389,7 +389,7 @@ void medrv_on_timeout(void* channel, unsigned tag) {
     // Only the command the timer was armed for: one that ended meanwhile is left alone.
     if (!ch->pfnLine || ch->nCmdState == AT_STATE_IDLE || tag != ch->nCmdSeq) return;
     ch->nReason.store(AT_TIMEOUT);
-    AtLogA("time out proc -> todo\n");
+    DebugPrintW(L"time out proc -> todo\n");
     ch->pfnLine(ch);
 }
 
@@ -468,7 +468,7 @@ void medrv_timer_start(ATTIMER* t, int ms, unsigned tag) {
 void medrv_timer_kill(ATTIMER* t, int reason) {
     if (reason == AT_TIMEOUT) {
         // The timer thread itself is ending the command; it has disarmed already.
-        AtLogA("[medrv]: Kill timer, event is AT_TIMEOUT\n");
+        DebugPrintA("[medrv]: Kill timer, event is AT_TIMEOUT\n");
         return;
     }
     std::lock_guard<std::mutex> lk(t->lock);
@@ -483,5 +483,5 @@ void medrv_timer_exit(ATTIMER* t) {
         t->cond.notify_all();
     }
     if (t->thread.joinable()) t->thread.join();
-    AtLogA("[medrv]: Exit timer thread\n");
+    DebugPrintA("[medrv]: Exit timer thread\n");
 }

@@ -2,7 +2,7 @@
 // Runs on the serial reader thread only.
 #include <cstring>
 
-#include "AtLog.h"
+#include "DebugPrint.h"
 #include "medrv.h"
 
 enum { CR = 13, LF = 10 };
@@ -98,7 +98,7 @@ void medrv_feed_char(ATCHANNEL* ch, unsigned char c) {
 int medrv_on_receive(int event, const char* data, unsigned length, void* channel) {
     ATCHANNEL* ch = (ATCHANNEL*)channel;
     if (!ch || !data || length == 0) return 0;
-    AtLogA("\r\n[rxd] %.*s\r\n", (int)length, data);
+    DebugPrintA("\r\n[rxd] %.*s\r\n", (int)length, data);
     int reason = ch->nReason.load();
     // After a time-out or cancel everything is dropped until the next command.
     if (reason == AT_TIMEOUT || reason == AT_CANCEL) return 0;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "AtLog.h"
+#include "DebugPrint.h"
 
 namespace probe {
 
@@ -60,22 +60,22 @@ void UrcRecord(ATRESULT* r) {
 
 static std::mutex s_logLock;
 static std::string s_log;
-static bool s_keep = true;
-
-static void Sink(const char* text) {
-    std::lock_guard<std::mutex> lk(s_logLock);
-    if (s_keep) s_log += text;
-}
 
 LogCapture::LogCapture(bool keep) {
-    std::lock_guard<std::mutex> lk(s_logLock);
-    s_log.clear();
-    s_keep = keep;
-    AtLogSetSink(Sink);
+    {
+        std::lock_guard<std::mutex> lk(s_logLock);
+        s_log.clear();
+    }
+    m_previous = new DebugSink(SetDebugSink([keep](std::string_view text) {
+        if (!keep) return;
+        std::lock_guard<std::mutex> lk(s_logLock);
+        s_log.append(text.data(), text.size());
+    }));
 }
 
 LogCapture::~LogCapture() {
-    AtLogSetSink(nullptr);
+    SetDebugSink(*static_cast<DebugSink*>(m_previous));
+    delete static_cast<DebugSink*>(m_previous);
 }
 
 std::string LogCapture::Text() {

@@ -29,6 +29,11 @@ struct LogCapture {
     explicit LogCapture(bool keep = true);
     ~LogCapture();
     static std::string Text();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+private:
+    void* m_previous;
 };
 
 // A channel without a port, a command started on it, and its write reported.

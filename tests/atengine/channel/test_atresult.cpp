@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ATResult.h"
+#include "CString.h"
 
 namespace {
 
@@ -29,6 +30,16 @@ TEST(AtResult, AccessorsAnswerMissingAndWrongKindCells) {
     EXPECT_FALSE(r.GetStdString(out, 1, 0));
     EXPECT_TRUE(r.GetStdString(out, 0, 2));
     EXPECT_EQ(out, "1A2B");
+}
+
+TEST(AtResult, WideTextTakesEachByteAsOneCharacter) {
+    ATRESULT r = ThreeCells();
+    r.rows[0][2].strText = "A\xe4";
+    CString out(L"old");
+    EXPECT_TRUE(r.GetCString(out, 0, 2));
+    EXPECT_TRUE(out == L"A\u00e4");
+    EXPECT_FALSE(r.GetCString(out, 0, 1));  // an integer cell: false and empty
+    EXPECT_TRUE(out.IsEmpty());
 }
 
 TEST(AtResult, PrefixComparesRowZeroColumnZeroExactly) {
