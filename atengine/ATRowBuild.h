@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ATResultShim.h"
+#include "ATResult.h"
 
 namespace atparse {
 
