@@ -153,12 +153,11 @@ int medrv_at_clck_set(ATCHANNEL* ch, const char* facility, int mode, const char*
         t.Add("AT+CLCK=\"%s\",%d,\"%s\"\r", facility, mode, password);
     else
         t.Add("AT+CLCK=\"%s\",%d\r", facility, mode);
-    return Run(ch, out, t, medrv_on_clck_set, mode == 2 ? "+CLCK" : nullptr,
-               Ms(AT_TMO_DEFAULT));
+    return Run(ch, out, t, medrv_on_clck_set, mode == 2 ? "+CLCK" : nullptr, Ms(AT_TMO_DEFAULT));
 }
 
-int medrv_at_cpwd_set(ATCHANNEL* ch, const char* facility, const char* oldPwd,
-                      const char* newPwd, ATRESULT* out) {
+int medrv_at_cpwd_set(ATCHANNEL* ch, const char* facility, const char* oldPwd, const char* newPwd,
+                      ATRESULT* out) {
     if (!facility || !oldPwd || !newPwd) return Refused(out);
     Text t;
     t.Add("AT+CPWD=\"%s\",\"%s\",\"%s\"\r", facility, oldPwd, newPwd);

@@ -34,6 +34,8 @@ int Run(ATCHANNEL* ch, ATRESULT* out, const Text& text, MEDRV_LINE_HANDLER handl
 int RunPrompt(ATCHANNEL* ch, ATRESULT* out, const Text& text, MEDRV_LINE_HANDLER handler,
               const char* pduHex, int promptMs, int finalMs);
 
-inline int Ms(ATTIMEOUTCLASS c) { return medrv_timeout_ms(c); }
+inline int Ms(ATTIMEOUTCLASS c) {
+    return medrv_timeout_ms(c);
+}
 
 }  // namespace atcmd

@@ -4,7 +4,8 @@
 
 #include "ATCmdBuild.h"
 #include "ATLineHandlers.h"
-#include "DebugPrint.h"
+#include "AtLog.h"
+#include "Timing.h"
 
 namespace {
 std::atomic<MEDRV_SUBMIT_HOOK> g_hook{nullptr};
@@ -13,18 +14,24 @@ std::atomic<MEDRV_SUBMIT_HOOK> g_hook{nullptr};
 int medrv_timeout_ms(ATTIMEOUTCLASS c) {
     switch (c) {
         case AT_TMO_DEFAULT:
-            return 3000;
+            return static_cast<int>(TimingMs(TimingId::AtDefault));
         case AT_TMO_RADIO:
-            return 9000;
+            return static_cast<int>(TimingMs(TimingId::AtRadio));
         case AT_TMO_NETWORK:
-            return 180000;
+            return static_cast<int>(TimingMs(TimingId::AtNetwork));
         case AT_TMO_SELECT:
-            return 300000;
+            return static_cast<int>(TimingMs(TimingId::AtOperatorSelect));
+        case AT_TMO_SMS_PROMPT:
+            return static_cast<int>(TimingMs(TimingId::AtSmsPrompt));
+        case AT_TMO_SMS_PDU:
+            return static_cast<int>(TimingMs(TimingId::AtSmsPdu));
     }
-    return 3000;
+    return static_cast<int>(TimingMs(TimingId::AtDefault));
 }
 
-MEDRV_SUBMIT_HOOK medrv_set_submit_hook(MEDRV_SUBMIT_HOOK hook) { return g_hook.exchange(hook); }
+MEDRV_SUBMIT_HOOK medrv_set_submit_hook(MEDRV_SUBMIT_HOOK hook) {
+    return g_hook.exchange(hook);
+}
 
 namespace atcmd {
 
@@ -64,7 +71,7 @@ int Finish(ATRESULT* out, int rc) {
 int Run(ATCHANNEL* ch, ATRESULT* out, const Text& text, MEDRV_LINE_HANDLER handler,
         const char* prefix, int timeoutMs, void* record) {
     if (!text.Ok()) {
-        DebugPrintA("\r\n[medrv] command not sent: missing argument or too long\r\n");
+        AtLogA("\r\n[medrv] command not sent: missing argument or too long\r\n");
         return Refused(out);
     }
     if (!ch) return Refused(out);
@@ -85,7 +92,7 @@ int Run(ATCHANNEL* ch, ATRESULT* out, const Text& text, MEDRV_LINE_HANDLER handl
 int RunPrompt(ATCHANNEL* ch, ATRESULT* out, const Text& text, MEDRV_LINE_HANDLER handler,
               const char* pduHex, int promptMs, int finalMs) {
     if (!text.Ok() || !pduHex) {
-        DebugPrintA("\r\n[medrv] command not sent: missing argument or too long\r\n");
+        AtLogA("\r\n[medrv] command not sent: missing argument or too long\r\n");
         return Refused(out);
     }
     if (!ch) return Refused(out);

@@ -47,8 +47,8 @@ int medrv_at_cpol_set(ATCHANNEL* ch, const ATPLMNENTRY* e, ATRESULT* out) {
     t.Add("AT+CPOL=");
     if (e->nIndex != -1) t.Add("%d", e->nIndex);
     if (e->nGsmAct != -1) {
-        t.Add(",%d,\"%.*s\",%d,%d,%d\r", e->nFormat, FLD(e->szOper), e->nGsmAct,
-              e->nGsmCompactAct, e->nUtranAct);
+        t.Add(",%d,\"%.*s\",%d,%d,%d\r", e->nFormat, FLD(e->szOper), e->nGsmAct, e->nGsmCompactAct,
+              e->nUtranAct);
     } else if (e->szOper[0]) {
         t.Add(",%d,\"%.*s\"\r", e->nFormat, FLD(e->szOper));
     } else if (e->nFormat != -1) {
@@ -199,8 +199,8 @@ int medrv_at_mbpc_set(ATCHANNEL* ch, const ATMBPCPROFILE* p, ATRESULT* out) {
     Text t;
     if (p->nMode == 1)
         t.Add("AT+MBPC=1,%d,%d,%d,\"%.*s\",\"%.*s\",\"%.*s\",%d,%d,\"%.*s\"\r", p->nValue1,
-              p->nValue2, p->nValue3, FLD(p->szText1), FLD(p->szText2), FLD(p->szText3),
-              p->nValue4, p->nValue5, FLD(p->szText4));
+              p->nValue2, p->nValue3, FLD(p->szText1), FLD(p->szText2), FLD(p->szText3), p->nValue4,
+              p->nValue5, FLD(p->szText4));
     else
         t.Add("AT+MBPC=0,%d\r", p->nValue1);
     return Run(ch, out, t, medrv_on_final, nullptr, Ms(AT_TMO_DEFAULT));

@@ -67,16 +67,16 @@ int medrv_at_cmgd_set(ATCHANNEL* ch, int index, int delflag, ATRESULT* out) {
 int medrv_at_cmgs_set(ATCHANNEL* ch, const char* pduHex, int length, ATRESULT* out) {
     Text t;
     t.Add("AT+CMGS=%d\r", length);
-    return atcmd::RunPrompt(ch, out, t, medrv_on_cmgs_set, pduHex, Ms(AT_TMO_DEFAULT),
-                            Ms(AT_TMO_NETWORK));
+    return atcmd::RunPrompt(ch, out, t, medrv_on_cmgs_set, pduHex, Ms(AT_TMO_SMS_PROMPT),
+                            Ms(AT_TMO_SMS_PDU));
 }
 
 // As the send; the answer row holds the storage index of the written message.
 int medrv_at_cmgw_set(ATCHANNEL* ch, const char* pduHex, int length, int stat, ATRESULT* out) {
     Text t;
     t.Add("AT+CMGW=%d,%d\r", length, stat);
-    return atcmd::RunPrompt(ch, out, t, medrv_on_cmgw_set, pduHex, Ms(AT_TMO_DEFAULT),
-                            Ms(AT_TMO_NETWORK));
+    return atcmd::RunPrompt(ch, out, t, medrv_on_cmgw_set, pduHex, Ms(AT_TMO_SMS_PROMPT),
+                            Ms(AT_TMO_SMS_PDU));
 }
 
 // ---- USSD, cell broadcast and warnings ----

@@ -14,11 +14,14 @@
 
 // ---- time-out classes ----
 enum ATTIMEOUTCLASS {
-    AT_TMO_DEFAULT,  // 3 s: most commands, also dialling, answering and hanging up
-    AT_TMO_RADIO,    // 9 s: switching the radio function, the final power-down
-    AT_TMO_NETWORK,  // 180 s: network and service commands, deletes, long list reads
-    AT_TMO_SELECT,   // 300 s: manual operator selection with an operator given
+    AT_TMO_DEFAULT,     // 3 s: most commands, also dialling, answering and hanging up
+    AT_TMO_RADIO,       // 9 s: switching the radio function, the final power-down
+    AT_TMO_NETWORK,     // 180 s: network and service commands, deletes, long list reads
+    AT_TMO_SELECT,      // 300 s: manual operator selection with an operator given
+    AT_TMO_SMS_PROMPT,  // 3 s: the wait for the "> " prompt of an SMS send or write
+    AT_TMO_SMS_PDU,     // 180 s: from the PDU write to the final result
 };
+// The class's value from the core's timing table (tests may scale it).
 int medrv_timeout_ms(ATTIMEOUTCLASS c);
 
 // ---- what a builder hands to the channel ----
@@ -49,8 +52,7 @@ int medrv_at_cfun_set(ATCHANNEL* ch, int fun, int rst, ATRESULT* out);
 int medrv_at_cfun_read(ATCHANNEL* ch, ATRESULT* out);
 int medrv_at_eslp_set(ATCHANNEL* ch, int n, ATRESULT* out);
 int medrv_at_esln(ATCHANNEL* ch, ATRESULT* out);
-int medrv_at_cmer_set(ATCHANNEL* ch, int m1, int m2, int m3, int m4, int m5, int m6,
-                      ATRESULT* out);
+int medrv_at_cmer_set(ATCHANNEL* ch, int m1, int m2, int m3, int m4, int m5, int m6, ATRESULT* out);
 int medrv_at_eind(ATCHANNEL* ch, ATRESULT* out);
 int medrv_at_eind_alt(ATCHANNEL* ch, ATRESULT* out);
 int medrv_at_eind_set(ATCHANNEL* ch, int mask, ATRESULT* out);
@@ -84,8 +86,8 @@ int medrv_at_espn_read(ATCHANNEL* ch, ATRESULT* out);
 int medrv_at_cnum(ATCHANNEL* ch, ATRESULT* out, ATCNUMLIST* record = nullptr);
 int medrv_at_clck_set(ATCHANNEL* ch, const char* facility, int mode, const char* password,
                       int classes, ATRESULT* out);
-int medrv_at_cpwd_set(ATCHANNEL* ch, const char* facility, const char* oldPwd,
-                      const char* newPwd, ATRESULT* out);
+int medrv_at_cpwd_set(ATCHANNEL* ch, const char* facility, const char* oldPwd, const char* newPwd,
+                      ATRESULT* out);
 int medrv_at_crsm_set(ATCHANNEL* ch, int command, int fileId, int p1, int p2, int p3,
                       ATRESULT* out);
 int medrv_at_crsm_read_binary(ATCHANNEL* ch, int fileId, int length, ATRESULT* out,
@@ -109,8 +111,7 @@ int medrv_at_cgprco_set(ATCHANNEL* ch, const ATPCOPARAM* pco, ATRESULT* out);
 int medrv_at_cgprco_read(ATCHANNEL* ch, ATRESULT* out, ATCGPRCOLIST* record = nullptr);
 int medrv_at_cgact_set(ATCHANNEL* ch, int state, int cid, ATRESULT* out);
 int medrv_at_cgact_read(ATCHANNEL* ch, ATRESULT* out, ATCGACTLIST* record = nullptr);
-int medrv_at_cgpaddr_set(ATCHANNEL* ch, int cid, ATRESULT* out,
-                         ATCGPADDRRECORD* record = nullptr);
+int medrv_at_cgpaddr_set(ATCHANNEL* ch, int cid, ATRESULT* out, ATCGPADDRRECORD* record = nullptr);
 int medrv_at_cgdata_set(ATCHANNEL* ch, const char* l2p, int cid, ATRESULT* out);
 int medrv_at_cgatt_set(ATCHANNEL* ch, int state, ATRESULT* out);
 int medrv_at_cgatt_read(ATCHANNEL* ch, ATRESULT* out);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ATParsers.h"
-#include "DebugPrint.h"
+#include "AtLog.h"
 
 using atparse::Status;
 
@@ -24,8 +24,7 @@ constexpr std::size_t kMaxMarks = 32;
 }  // namespace
 
 void medrv_mark_unreadable(const ATRESULT* out, const char* line, const char* field) {
-    DebugPrintA("\r\n[medrv] unreadable answer (%s): %.200s\r\n", field ? field : "?",
-                line ? line : "");
+    AtLogA("\r\n[medrv] unreadable answer (%s): %.200s\r\n", field ? field : "?", line ? line : "");
     if (!out) return;
     std::lock_guard<std::mutex> g(g_unreadableLock);
     for (const ATRESULT* r : g_unreadable)
@@ -34,7 +33,9 @@ void medrv_mark_unreadable(const ATRESULT* out, const char* line, const char* fi
     g_unreadable.push_back(out);
 }
 
-void medrv_clear_unreadable(const ATRESULT* out) { (void)medrv_take_unreadable(out); }
+void medrv_clear_unreadable(const ATRESULT* out) {
+    (void)medrv_take_unreadable(out);
+}
 
 bool medrv_take_unreadable(const ATRESULT* out) {
     std::lock_guard<std::mutex> g(g_unreadableLock);
@@ -107,19 +108,33 @@ void ParseRecord(ATCHANNEL* ch, void* record, Status (*parse)(std::string_view, 
 
 }  // namespace
 
-void medrv_parse_text(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseText, nullptr); }
-void medrv_parse_int(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseInt, nullptr); }
-void medrv_parse_quoted(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseQuoted, nullptr); }
-void medrv_parse_cgsn(ATCHANNEL* ch, void*) { ParseBare(ch, atparse::ParseSerial, "+CGSN"); }
-void medrv_parse_cimi(ATCHANNEL* ch, void*) { ParseBare(ch, atparse::ParseImsi, "+CIMI"); }
+void medrv_parse_text(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseText, nullptr);
+}
+void medrv_parse_int(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseInt, nullptr);
+}
+void medrv_parse_quoted(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseQuoted, nullptr);
+}
+void medrv_parse_cgsn(ATCHANNEL* ch, void*) {
+    ParseBare(ch, atparse::ParseSerial, "+CGSN");
+}
+void medrv_parse_cimi(ATCHANNEL* ch, void*) {
+    ParseBare(ch, atparse::ParseImsi, "+CIMI");
+}
 void medrv_parse_creg_read(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseCregRead, nullptr);
 }
 void medrv_parse_epinc_read(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseEpincRead, nullptr);
 }
-void medrv_parse_clck(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseClck, "+CLCK"); }
-void medrv_parse_clir(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseClir, "+CLIR"); }
+void medrv_parse_clck(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseClck, "+CLCK");
+}
+void medrv_parse_clir(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseClir, "+CLIR");
+}
 void medrv_parse_cops_read(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseCopsRead, nullptr);
 }
@@ -129,15 +144,21 @@ void medrv_parse_cops_test(ATCHANNEL* ch, void*) {
 void medrv_parse_erat_read(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseEratRead, nullptr);
 }
-void medrv_parse_crsm(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseCrsm, nullptr); }
+void medrv_parse_crsm(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseCrsm, nullptr);
+}
 void medrv_parse_csca_read(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseCscaRead, nullptr);
 }
-void medrv_parse_cpms_set(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseCpmsSet, nullptr); }
+void medrv_parse_cpms_set(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseCpmsSet, nullptr);
+}
 void medrv_parse_cpms_read(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseCpmsRead, nullptr);
 }
-void medrv_parse_eqsi(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseEqsi, nullptr); }
+void medrv_parse_eqsi(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseEqsi, nullptr);
+}
 
 void medrv_parse_cmgr(ATCHANNEL* ch, void*) {
     if (medrv_phase(ch) == 0) {
@@ -184,11 +205,21 @@ void medrv_parse_cpbs_read(ATCHANNEL* ch, void*) {
 void medrv_parse_cpbr_test(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseCpbrTest, nullptr);
 }
-void medrv_parse_cpbr(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseCpbr, nullptr); }
-void medrv_parse_clcc(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseClcc, nullptr); }
-void medrv_parse_ccfc(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseCcfc, "+CCFC"); }
-void medrv_parse_ccwa(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseCcwa, "+CCWA"); }
-void medrv_parse_ceer(ATCHANNEL* ch, void*) { ParseRow(ch, atparse::ParseCeer, nullptr); }
+void medrv_parse_cpbr(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseCpbr, nullptr);
+}
+void medrv_parse_clcc(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseClcc, nullptr);
+}
+void medrv_parse_ccfc(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseCcfc, "+CCFC");
+}
+void medrv_parse_ccwa(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseCcwa, "+CCWA");
+}
+void medrv_parse_ceer(ATCHANNEL* ch, void*) {
+    ParseRow(ch, atparse::ParseCeer, nullptr);
+}
 void medrv_parse_cpuc_read(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseCpucRead, nullptr);
 }
@@ -196,27 +227,41 @@ void medrv_parse_cpuc_read(ATCHANNEL* ch, void*) {
 void medrv_parse_epbse_test(ATCHANNEL* ch, void* r) {
     ParseRecord(ch, r, atparse::ParseEpbseTest);
 }
-void medrv_parse_csq(ATCHANNEL* ch, void* r) { ParseRecord(ch, r, atparse::ParseCsq); }
-void medrv_parse_cgpaddr(ATCHANNEL* ch, void* r) { ParseRecord(ch, r, atparse::ParseCgpaddr); }
+void medrv_parse_csq(ATCHANNEL* ch, void* r) {
+    ParseRecord(ch, r, atparse::ParseCsq);
+}
+void medrv_parse_cgpaddr(ATCHANNEL* ch, void* r) {
+    ParseRecord(ch, r, atparse::ParseCgpaddr);
+}
 void medrv_parse_cgact_read(ATCHANNEL* ch, void* r) {
     ParseRecord(ch, r, atparse::ParseCgactRead);
 }
 void medrv_parse_cgprco_read(ATCHANNEL* ch, void* r) {
     ParseRecord(ch, r, atparse::ParseCgprcoRead);
 }
-void medrv_parse_mbpc(ATCHANNEL* ch, void* r) { ParseRecord(ch, r, atparse::ParseMbpc); }
-void medrv_parse_cnum(ATCHANNEL* ch, void* r) { ParseRecord(ch, r, atparse::ParseCnum); }
+void medrv_parse_mbpc(ATCHANNEL* ch, void* r) {
+    ParseRecord(ch, r, atparse::ParseMbpc);
+}
+void medrv_parse_cnum(ATCHANNEL* ch, void* r) {
+    ParseRecord(ch, r, atparse::ParseCnum);
+}
 void medrv_parse_crsm_read_binary(ATCHANNEL* ch, void* r) {
     ParseRecord(ch, r, atparse::ParseCrsmReadBinary);
 }
 
 // ---- line handlers ----
 
-int medrv_on_final(ATCHANNEL* ch) { return medrv_on_line(ch, nullptr); }
-int medrv_on_final_2(ATCHANNEL* ch) { return medrv_on_line(ch, nullptr); }
+int medrv_on_final(ATCHANNEL* ch) {
+    return medrv_on_line(ch, nullptr);
+}
+int medrv_on_final_2(ATCHANNEL* ch) {
+    return medrv_on_line(ch, nullptr);
+}
 
-#define MEDRV_HANDLER(handler, parser) \
-    int handler(ATCHANNEL* ch) { return medrv_on_line(ch, parser); }
+#define MEDRV_HANDLER(handler, parser)    \
+    int handler(ATCHANNEL* ch) {          \
+        return medrv_on_line(ch, parser); \
+    }
 
 MEDRV_HANDLER(medrv_on_cgsn, medrv_parse_cgsn)
 MEDRV_HANDLER(medrv_on_cgmi, medrv_parse_text)
@@ -277,7 +322,15 @@ MEDRV_HANDLER(medrv_on_cpuc_read, medrv_parse_cpuc_read)
 
 #undef MEDRV_HANDLER
 
-int medrv_on_cmgs_set(ATCHANNEL* ch) { return medrv_on_prompt_line(ch, medrv_parse_int, "+CMGS"); }
-int medrv_on_cmgw_set(ATCHANNEL* ch) { return medrv_on_prompt_line(ch, medrv_parse_int, "+CMGW"); }
-int medrv_on_cmgr_set(ATCHANNEL* ch) { return medrv_on_pdu_line(ch, medrv_parse_cmgr); }
-int medrv_on_cmgl_set(ATCHANNEL* ch) { return medrv_on_list_line(ch, medrv_parse_cmgl); }
+int medrv_on_cmgs_set(ATCHANNEL* ch) {
+    return medrv_on_prompt_line(ch, medrv_parse_int, "+CMGS");
+}
+int medrv_on_cmgw_set(ATCHANNEL* ch) {
+    return medrv_on_prompt_line(ch, medrv_parse_int, "+CMGW");
+}
+int medrv_on_cmgr_set(ATCHANNEL* ch) {
+    return medrv_on_pdu_line(ch, medrv_parse_cmgr);
+}
+int medrv_on_cmgl_set(ATCHANNEL* ch) {
+    return medrv_on_list_line(ch, medrv_parse_cmgl);
+}

@@ -54,13 +54,13 @@ void medrv_parse_ceer(ATCHANNEL* ch, void* record);
 void medrv_parse_cpuc_read(ATCHANNEL* ch, void* record);
 // Record parsers: they fill the record given to medrv_submit_record and write nothing without
 // one.
-void medrv_parse_epbse_test(ATCHANNEL* ch, void* record);  // ATEPBSERECORD
-void medrv_parse_csq(ATCHANNEL* ch, void* record);          // ATCSQRECORD
-void medrv_parse_cgpaddr(ATCHANNEL* ch, void* record);      // ATCGPADDRRECORD
-void medrv_parse_cgact_read(ATCHANNEL* ch, void* record);   // ATCGACTLIST
-void medrv_parse_cgprco_read(ATCHANNEL* ch, void* record);  // ATCGPRCOLIST
-void medrv_parse_mbpc(ATCHANNEL* ch, void* record);         // ATMBPCLIST
-void medrv_parse_cnum(ATCHANNEL* ch, void* record);         // ATCNUMLIST
+void medrv_parse_epbse_test(ATCHANNEL* ch, void* record);        // ATEPBSERECORD
+void medrv_parse_csq(ATCHANNEL* ch, void* record);               // ATCSQRECORD
+void medrv_parse_cgpaddr(ATCHANNEL* ch, void* record);           // ATCGPADDRRECORD
+void medrv_parse_cgact_read(ATCHANNEL* ch, void* record);        // ATCGACTLIST
+void medrv_parse_cgprco_read(ATCHANNEL* ch, void* record);       // ATCGPRCOLIST
+void medrv_parse_mbpc(ATCHANNEL* ch, void* record);              // ATMBPCLIST
+void medrv_parse_cnum(ATCHANNEL* ch, void* record);              // ATCNUMLIST
 void medrv_parse_crsm_read_binary(ATCHANNEL* ch, void* record);  // ATCRSMBINARY
 
 // ---- line handlers ----
