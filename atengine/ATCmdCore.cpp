@@ -4,7 +4,7 @@
 
 #include "ATCmdBuild.h"
 #include "ATLineHandlers.h"
-#include "AtLog.h"
+#include "DebugPrint.h"
 #include "Timing.h"
 
 namespace {
@@ -71,7 +71,7 @@ int Finish(ATRESULT* out, int rc) {
 int Run(ATCHANNEL* ch, ATRESULT* out, const Text& text, MEDRV_LINE_HANDLER handler,
         const char* prefix, int timeoutMs, void* record) {
     if (!text.Ok()) {
-        AtLogA("\r\n[medrv] command not sent: missing argument or too long\r\n");
+        DebugPrintA("\r\n[medrv] command not sent: missing argument or too long\r\n");
         return Refused(out);
     }
     if (!ch) return Refused(out);
@@ -92,7 +92,7 @@ int Run(ATCHANNEL* ch, ATRESULT* out, const Text& text, MEDRV_LINE_HANDLER handl
 int RunPrompt(ATCHANNEL* ch, ATRESULT* out, const Text& text, MEDRV_LINE_HANDLER handler,
               const char* pduHex, int promptMs, int finalMs) {
     if (!text.Ok() || !pduHex) {
-        AtLogA("\r\n[medrv] command not sent: missing argument or too long\r\n");
+        DebugPrintA("\r\n[medrv] command not sent: missing argument or too long\r\n");
         return Refused(out);
     }
     if (!ch) return Refused(out);

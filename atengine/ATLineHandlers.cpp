@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ATParsers.h"
-#include "AtLog.h"
+#include "DebugPrint.h"
 
 using atparse::Status;
 
@@ -24,7 +24,7 @@ constexpr std::size_t kMaxMarks = 32;
 }  // namespace
 
 void medrv_mark_unreadable(const ATRESULT* out, const char* line, const char* field) {
-    AtLogA("\r\n[medrv] unreadable answer (%s): %.200s\r\n", field ? field : "?", line ? line : "");
+    DebugPrintA("\r\n[medrv] unreadable answer (%s): %.200s\r\n", field ? field : "?", line ? line : "");
     if (!out) return;
     std::lock_guard<std::mutex> g(g_unreadableLock);
     for (const ATRESULT* r : g_unreadable)

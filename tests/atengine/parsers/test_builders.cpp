@@ -8,7 +8,7 @@
 
 #include "ATCommands.h"
 #include "ATLineHandlers.h"
-#include "AtLog.h"
+#include "DebugPrint.h"
 #include "CommModule.h"
 #include "Timing.h"
 
@@ -48,16 +48,15 @@ ATCHANNEL* FakeChannel() {
 
 class Builders : public ::testing::Test {
 protected:
-    static void Quiet(const char*) {}
     void SetUp() override {
-        AtLogSetSink(Quiet);
+        SetDebugSink([](std::string_view) {});
         g_sent.clear();
         g_answer = 0;
         m_prev = medrv_set_submit_hook(Capture);
     }
     void TearDown() override {
         medrv_set_submit_hook(m_prev);
-        AtLogSetSink(nullptr);
+        SetDebugSink(nullptr);
     }
     MEDRV_SUBMIT_HOOK m_prev = nullptr;
 };

@@ -9,7 +9,7 @@
 #include "ATCommands.h"
 #include "ATLineHandlers.h"
 #include "ATParsers.h"
-#include "AtLog.h"
+#include "DebugPrint.h"
 
 namespace {
 
@@ -44,15 +44,15 @@ std::string Rows(const ATRESULT& r) {
 
 class Handlers : public ::testing::Test {
 protected:
-    static void Quiet(const char*) {}
     static void SetUpTestSuite() {
-        AtLogSetSink(Quiet);  // the channel's log lines would drown the test output
+        // The channel's log lines would drown the test output.
+        SetDebugSink([](std::string_view) {});
         g_ch = medrv_create(nullptr);
     }
     static void TearDownTestSuite() {
         medrv_free(g_ch);
         g_ch = nullptr;
-        AtLogSetSink(nullptr);
+        SetDebugSink(nullptr);
     }
     void SetUp() override { m_prev = medrv_set_submit_hook(Replay); }
     void TearDown() override { medrv_set_submit_hook(m_prev); }
