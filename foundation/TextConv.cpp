@@ -69,6 +69,10 @@ std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, uint32_t& cp) {
 
 }  // namespace
 
+void KeepCNumericLocale() {
+    setlocale(LC_NUMERIC, "C");
+}
+
 CLocaleScope::CLocaleScope() : m_previous(uselocale(CLocale())) {}
 CLocaleScope::~CLocaleScope() {
     uselocale(static_cast<locale_t>(m_previous));

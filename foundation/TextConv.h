@@ -80,6 +80,11 @@ int _stricmp(const char* a, const char* b);
 wchar_t* _wcsupr(wchar_t* text);
 wchar_t* _wcslwr(wchar_t* text);
 
+// Puts number formatting and parsing of the whole process back into the "C" locale; the user
+// interface calls it once its toolkit has set the user's locale, so that the core formats and
+// reads numbers as the headless tests do. The formatting functions above do not depend on it.
+void KeepCNumericLocale();
+
 // While alive, the calling thread formats numbers in the "C" locale.
 class CLocaleScope {
 public:

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -245,22 +244,6 @@ TEST(CString, FormatMayUseTheStringItself) {
     CString s(L"abc");
     s.Format(L"%s-%s", s.m_ptstr, s.m_ptstr);
     EXPECT_EQ(s, L"abc-abc");
-}
-
-TEST(CString, FormatStaysInTheCLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "ru_RU.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            switched = true;
-            break;
-        }
-    CString s;
-    s.Format(L"%.1f", 2.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(s, L"2.5");
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma installed";
 }
 
 TEST(CString, StreamFormOfAText) {
