@@ -185,6 +185,10 @@ public:
     // of numbers for one message.
     static int GetTotalItemCount(MFolder* folder) { return folder ? folder->GetItemCount() : 0; }
 
+    // Joins received parts of concatenated messages; only the SMS tree has it, defined by the
+    // message layer as a specialisation: template <> bool MFolder<SMSMessage>::MergeConcatenated().
+    bool MergeConcatenated();
+
     CString nFullPath;
     MFolderState folder_state;
     HANDLE hRWMutex;
