@@ -1,6 +1,7 @@
 #include "ATParsers.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "ATCursor.h"
@@ -31,6 +32,21 @@ bool OptInt(Cursor& c, ATROW& row) {
     if (!c.IntMaybeQuoted(v)) return false;
     AddInt(row, v);
     return true;
+}
+
+// <name>: <int>,<int>,...   a fixed number of numbers, each required; a longer line is read no
+// further.
+Status Ints(std::string_view line, ATROW& row, std::initializer_list<const char*> names) {
+    Cursor c(line);
+    if (!Header(c)) return Fail("name", c);
+    bool first = true;
+    for (const char* name : names) {
+        int v = 0;
+        if ((!first && !c.Comma()) || !c.Int(v)) return Fail(name, c);
+        AddInt(row, v);
+        first = false;
+    }
+    return Status::Ok();
 }
 
 bool IsHex(char ch) {
@@ -232,15 +248,7 @@ Status ParseCregRead(std::string_view line, ATROW& row) {
 // +EPINC: <pin1>,<pin2>,<puk1>,<puk2>     tries left; blanks after the commas or not
 // Columns: 1 pin1, 2 pin2, 3 puk1, 4 puk2.
 Status ParseEpincRead(std::string_view line, ATROW& row) {
-    Cursor c(line);
-    if (!Header(c)) return Fail("name", c);
-    static const char* const kNames[4] = {"pin1", "pin2", "puk1", "puk2"};
-    for (int i = 0; i < 4; ++i) {
-        int v = 0;
-        if ((i > 0 && !c.Comma()) || !c.Int(v)) return Fail(kNames[i], c);
-        AddInt(row, v);
-    }
-    return Status::Ok();
+    return Ints(line, row, {"pin1", "pin2", "puk1", "puk2"});
 }
 
 // +CLCK: <status>[,<class>]
@@ -261,14 +269,7 @@ Status ParseClck(std::string_view line, ATROW& row) {
 // +CLIR: <n>,<m>
 // Columns: 1 n, 2 m.
 Status ParseClir(std::string_view line, ATROW& row) {
-    Cursor c(line);
-    if (!Header(c)) return Fail("name", c);
-    int n = 0, m = 0;
-    if (!c.Int(n)) return Fail("n", c);
-    if (!c.Comma() || !c.Int(m)) return Fail("m", c);
-    AddInt(row, n);
-    AddInt(row, m);
-    return Status::Ok();
+    return Ints(line, row, {"n", "m"});
 }
 
 // +COPS: <mode>[,<format>[,<oper>[,<AcT>]]]     oper quoted (some modems send it bare)
@@ -395,14 +396,7 @@ Status ParseCscaRead(std::string_view line, ATROW& row) {
 // +CPMS: <used1>,<total1>[,<used2>,<total2>[,<used3>,<total3>]]     answer to AT+CPMS=
 // Columns: 1 used1, 2 total1; the other memories are not read.
 Status ParseCpmsSet(std::string_view line, ATROW& row) {
-    Cursor c(line);
-    if (!Header(c)) return Fail("name", c);
-    int used = 0, total = 0;
-    if (!c.Int(used)) return Fail("used1", c);
-    if (!c.Comma() || !c.Int(total)) return Fail("total1", c);
-    AddInt(row, used);
-    AddInt(row, total);
-    return Status::Ok();
+    return Ints(line, row, {"used1", "total1"});
 }
 
 // +CPMS: <mem1>,<used1>,<total1>[,<mem2>,<used2>,<total2>[,<mem3>,<used3>,<total3>]]
@@ -683,14 +677,7 @@ Status ParseCcfc(std::string_view line, ATROW& row) {
 // +CCWA: <status>,<class>
 // Columns: 1 status, 2 class.
 Status ParseCcwa(std::string_view line, ATROW& row) {
-    Cursor c(line);
-    if (!Header(c)) return Fail("name", c);
-    int st = 0, cls = 0;
-    if (!c.Int(st)) return Fail("status", c);
-    if (!c.Comma() || !c.Int(cls)) return Fail("class", c);
-    AddInt(row, st);
-    AddInt(row, cls);
-    return Status::Ok();
+    return Ints(line, row, {"status", "class"});
 }
 
 // +CEER: <cause>[,<report>]   or the plain   +CEER: <report>
