@@ -97,16 +97,17 @@ bool medrv_begin(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler, const
     return true;
 }
 
-void medrv_wait_done(ATCHANNEL* ch) {
+int medrv_wait_done(ATCHANNEL* ch) {
     std::unique_lock<std::mutex> dl(ch->doneLock);
     ch->doneCond.wait(dl, [ch] { return ch->bDone; });
     ch->bDone = false;
+    return ch->nDoneCode;
 }
 
 static int SubmitAndWait(ATCHANNEL* ch, const char* command) {
-    bool ok = medrv_write_wait(ch->port, command, ch);
-    ChannelLock lk(ch->lock);
-    return ok ? ch->nCode : AT_RC_ERROR;
+    int code = AT_RC_ERROR;
+    bool ok = medrv_write_wait(ch->port, command, ch, &code);
+    return ok ? code : AT_RC_ERROR;
 }
 
 int medrv_submit_record(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler,
@@ -138,11 +139,12 @@ int medrv_submit_prompt(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler
     return SubmitAndWait(ch, command);
 }
 
-bool medrv_write_wait(CommModule* port, const char* text, ATCHANNEL* ch) {
+bool medrv_write_wait(CommModule* port, const char* text, ATCHANNEL* ch, int* code) {
     int len = medrv_strlen(text);
     bool ok = port && port->Write(text, (unsigned)len, 0);
     ch->pfnWritten(ok ? 1 : 0, len, ch);
-    medrv_wait_done(ch);
+    int c = medrv_wait_done(ch);
+    if (code) *code = c;
     return ok;
 }
 
@@ -156,8 +158,11 @@ bool medrv_write_nowait(CommModule* port, const char* text, ATCHANNEL* ch) {
 // ---------------------------------------------------------------- completion
 
 void medrv_signal_done(ATCHANNEL* ch) {
-    std::lock_guard<std::mutex> dl(ch->doneLock);
-    ch->bDone = true;
+    {
+        std::lock_guard<std::mutex> dl(ch->doneLock);
+        ch->bDone = true;
+        ch->nDoneCode = ch->nCode;
+    }
     ch->doneCond.notify_all();
 }
 
@@ -422,6 +427,7 @@ static void TimerThread(ATTIMER* t) {
     t->cond.notify_all();
     while (!t->bExit) {
         if (!t->bArmed) {
+            t->wakeAt = std::chrono::steady_clock::time_point::max();
             t->cond.wait(lk);
             continue;
         }
@@ -433,6 +439,7 @@ static void TimerThread(ATTIMER* t) {
             lk.lock();
             continue;
         }
+        t->wakeAt = t->deadline;
         t->cond.wait_until(lk, t->deadline);
     }
 }
@@ -461,8 +468,12 @@ void medrv_timer_start(ATTIMER* t, int ms, unsigned tag) {
     t->nTimeout = ms;
     t->nTag = tag;
     t->bArmed = ms >= 0;
-    if (ms >= 0) t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    t->cond.notify_all();
+    if (ms < 0) return;
+    t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (t->deadline < t->wakeAt) {
+        t->wakeAt = t->deadline;
+        t->cond.notify_all();
+    }
 }
 
 void medrv_timer_kill(ATTIMER* t, int reason) {
@@ -471,9 +482,9 @@ void medrv_timer_kill(ATTIMER* t, int reason) {
         DebugPrintA("[medrv]: Kill timer, event is AT_TIMEOUT\n");
         return;
     }
+    // No wake-up: the thread finds the timer disarmed when it looks next.
     std::lock_guard<std::mutex> lk(t->lock);
     t->bArmed = false;
-    t->cond.notify_all();
 }
 
 void medrv_timer_exit(ATTIMER* t) {

@@ -87,6 +87,9 @@ struct ATTIMER {
     unsigned nTag = 0;  // the command the armed time-out belongs to
     int nTimeout = -1;  // ms; -1 none
     std::chrono::steady_clock::time_point deadline;
+    // When the thread will look again by itself (max while it waits unarmed): a start with a
+    // later deadline needs no wake-up, so back-to-back commands cost the timer nothing.
+    std::chrono::steady_clock::time_point wakeAt = std::chrono::steady_clock::time_point::max();
 };
 
 struct ATCHANNEL {
@@ -126,6 +129,7 @@ struct ATCHANNEL {
     std::mutex doneLock;  // completion "event"
     std::condition_variable doneCond;
     bool bDone = false;
+    int nDoneCode = 0;  // the code handed over with the completion
 
     MEDRV_LINE_HANDLER pfnLine = nullptr;
     void (*pfnDone)(ATCHANNEL*) = nullptr;
@@ -140,7 +144,8 @@ struct ATCHANNEL {
 
 // ---- life cycle ----
 ATCHANNEL* medrv_create(CommModule* port);
-// Refuses (0) while a command runs: cancel it first and free once it has returned.
+// Refuses (0) while a command runs: cancel it first and free once it has returned. The port's
+// reader must have stopped (CommModule::Close) before: it runs inside the channel.
 bool medrv_free(ATCHANNEL* ch);
 void medrv_set_urc_callback(ATCHANNEL* ch, MEDRV_URC_CALLBACK cb);
 
@@ -214,13 +219,13 @@ void medrv_on_timeout(void* channel, unsigned tag);
 // Starts a command without writing anything (what medrv_submit does before its write).
 bool medrv_begin(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler, const char* command,
                  const char* prefix, int timeoutMs, void* record);
-// Waits for the completion of the command started last.
-void medrv_wait_done(ATCHANNEL* ch);
+// Waits for the completion of the command started last; answers its result code.
+int medrv_wait_done(ATCHANNEL* ch);
 
 bool medrv_timer_init(ATTIMER* t, void (*proc)(void*, unsigned), void* arg);
 bool medrv_timer_create(ATTIMER* t);
 void medrv_timer_start(ATTIMER* t, int ms, unsigned tag);
 void medrv_timer_kill(ATTIMER* t, int reason);
 void medrv_timer_exit(ATTIMER* t);
-bool medrv_write_wait(CommModule* port, const char* text, ATCHANNEL* ch);
+bool medrv_write_wait(CommModule* port, const char* text, ATCHANNEL* ch, int* code = nullptr);
 bool medrv_write_nowait(CommModule* port, const char* text, ATCHANNEL* ch);
