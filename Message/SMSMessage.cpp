@@ -3,6 +3,7 @@
 #include "CodePages.h"
 #include "PDUBitStream.h"
 #include "TextConv.h"
+#include "ems_api.h"
 
 std::atomic<uint8_t> g_smsMessageRef{0};
 
@@ -495,9 +496,24 @@ void SMSMessage::SetConcatHeader(const uint8_t* element, unsigned length) {
     userdataheader = std::move(out);
 }
 
-SMSMessage::~SMSMessage() {}
+SMSMessage::~SMSMessage() {
+    if (m_pEmsData) {
+        ReleaseEMSData(m_pEmsData);
+        delete m_pEmsData;
+    }
+}
 
-// Whether the single packed part begins with a header: as it was received.
+void SMSMessage::SetEmsData(EMSMessageData* data) {
+    m_pEmsData = data;
+    if (data) m_DataCodingScheme = data->dcs;
+}
+
+bool SMSMessage::HasEmsObjects() const {
+    return m_pEmsData && m_pEmsData->listHead;
+}
+
+// Whether the single packed part begins with a header: as the EMS record packed it, or, for a
+// part that was received and not unpacked, as it came.
 bool SMSMessage::PartHasHeader() const {
-    return m_UserDataHeaderIndicator;
+    return m_pEmsData ? m_pEmsData->udhi != 0 : m_UserDataHeaderIndicator;
 }

@@ -67,6 +67,12 @@ public:
     void SetTimeStampNow() { m_SMSTimeStamp.SetNow(); }
     void GetAddress(CString& out) const;
     void SetAddress(const CString& number);
+    // The message owns the record from now on and takes its coding scheme.
+    void SetEmsData(EMSMessageData* data);
+    void GetEmsData(EMSMessageData** out) const {
+        if (out) *out = m_pEmsData;
+    }
+    bool HasEmsObjects() const;
     void SetAsDeliver();
     void SetAsSubmit();
     int GetSCAddressLength() const;
