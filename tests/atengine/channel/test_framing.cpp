@@ -54,8 +54,10 @@ std::vector<SplitCase> SplitCases() {
 TEST(Framing, EveryLineReachesItsParserOnceAtEverySplitPoint) {
     LogCapture quiet(false);
     for (const SplitCase& c : SplitCases()) {
+        // One channel per case: every command must also leave it ready for the next one.
+        Bench b;
         for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-            Bench b;
+            g_parsed.clear();
             b.Start(c.prefix, c.handler);
             FeedCut(b, c.bytes, cut);
             std::vector<std::string> got;
@@ -260,6 +262,43 @@ TEST(Dispatch, BusyChannelRefusesASecondCommand) {
     EXPECT_FALSE(medrv_free(b.ch));  // nor can it be freed while the command runs
     b.Feed("\r\nOK\r\n");
     EXPECT_TRUE(b.Done());
+}
+
+}  // namespace
+
+namespace {
+
+void ListParse(ATCHANNEL* ch, void* record) {
+    ATCMGLENTRY* e = (ATCMGLENTRY*)record;
+    const char* line = medrv_line(ch);
+    e->nIndex =
+        medrv_field_int(line, medrv_find_nth_char(line, ':', 1), medrv_find_nth_char(line, ',', 1));
+}
+int ListHandler(ATCHANNEL* ch) {
+    return medrv_on_list_line(ch, ListParse);
+}
+
+TEST(Framing, MessageListAlternatesHeadersAndPduLines) {
+    LogCapture quiet(false);
+    Bench b;
+    b.Start("+CMGL", ListHandler, "AT+CMGL=4\r");
+    std::string longPdu(700, 'B');
+    // Consecutive lines with a single CR LF between them, as the standard list answer has it.
+    b.Feed("\r\n+CMGL: 1,0,,25\r\n0791AB\r\n+CMGL: 7,1,,300\r\n" + longPdu + "\r\n");
+    ATCMGLLIST* list = b.ch->pCmglList;
+    ASSERT_NE(list, nullptr);
+    ATCMGLENTRY* e = list->pFirst;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->nIndex, 1);
+    EXPECT_STREQ(e->szPdu, "0791AB");
+    ASSERT_NE(e->pNext, nullptr);
+    EXPECT_EQ(e->pLast, e->pNext);
+    EXPECT_EQ(e->pNext->nIndex, 7);
+    EXPECT_EQ(std::string(e->pNext->szPdu), std::string(511, 'B'));  // bounded to its field
+    b.Feed("\r\nOK\r\n");
+    EXPECT_TRUE(b.Done());
+    EXPECT_EQ(b.ch->pCmglList, nullptr);  // released with the command
+    EXPECT_EQ(b.Code(), 0);
 }
 
 }  // namespace
