@@ -334,10 +334,21 @@ struct HeaderDecoder {
         return false;
     }
 
+    _EMSObject* made[EMS_MAX_OBJECTS] = {};
+    int madeCount = 0;
+
     void Insert(_EMSObject* o, int pos) {
         o->OffsetToText = static_cast<uint16_t>(pos * 2 + EMSInternal(msg)->segStartOffset);
         AddObjectIntoListByOffset(msg, o);
         msg->CurrentPosition.Object = o;
+        made[madeCount++] = o;
+    }
+
+    // A segment whose header fails keeps none of its objects: its text is not kept.
+    void DropMade() {
+        msg->CurrentPosition.Object = nullptr;
+        for (int i = madeCount - 1; i >= 0; --i) RemoveObjectFromList(msg, made[i]);
+        madeCount = 0;
     }
 
     void TextFormat(const uint8_t* v, int l) {
@@ -662,7 +673,10 @@ int EMSUnPack(EMSMessageData* msg, uint8_t udhi, uint8_t numSeg, uint8_t** segme
             // Positions and lengths count characters of the text actually kept.
             const int chars = msg->dcs == EMS_DCS_UCS2 ? units / 2 : units;
             HeaderDecoder decoder{msg, chars, chars};
-            if (decoder.Decode(seg) != EMS_OK) break;
+            if (decoder.Decode(seg) != EMS_OK) {
+                decoder.DropMade();
+                break;
+            }
         }
         const uint8_t* src = seg + header;
         if (msg->dcs == EMS_DCS_UCS2) {
