@@ -320,6 +320,8 @@ bool SMSMessage::DecodePdu(const std::string& hex) {
             v = c - '0';
         else if (c >= 'A' && c <= 'F')
             v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')  // some modems answer in lower case; keep the message
+            v = c - 'a' + 10;
         else {
             ResetPduFields(true);
             return false;

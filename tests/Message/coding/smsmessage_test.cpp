@@ -377,7 +377,6 @@ TEST(Decode, RoundTripsOfBothDirections) {
 
 TEST(Decode, BadTextIsRefused) {
     const char* bad[] = {
-        "001500038121f30000A700",                           // lower-case hex
         "001500038121F30000A70G",                           // not a hex digit
         "0006 7F 0391 94F1",                                // a status report
         "0003",                                             // reserved type
@@ -392,6 +391,11 @@ TEST(Decode, BadTextIsRefused) {
     }
     SMSMessage spaced;
     EXPECT_FALSE(spaced.DecodePdu("0015 00038121F30000A700"));
+    SMSMessage lower;  // a modem answering in lower-case hex loses nothing
+    ASSERT_TRUE(lower.DecodePdu("001500038121f30000a700"));
+    SMSMessage upper;
+    ASSERT_TRUE(upper.DecodePdu("001500038121F30000A700"));
+    EXPECT_EQ(lower.m_DestAddr, upper.m_DestAddr);
     SMSMessage odd;  // an odd count makes the last digit the high half of a final octet
     EXPECT_TRUE(odd.DecodePdu("001500038121F30000A700F"));
 }
