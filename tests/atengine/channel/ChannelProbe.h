@@ -38,6 +38,7 @@ private:
 
 // A channel without a port, a command started on it, and its write reported.
 struct Bench {
+    LogCapture quiet{false};
     ATCHANNEL* ch;
     ATRESULT res;
     explicit Bench(bool urcs = true);

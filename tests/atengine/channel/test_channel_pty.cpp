@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 
+#include "ATCommands.h"
 #include "ChannelProbe.h"
 #include "CommModule.h"
 #include "PtyPair.h"
@@ -195,6 +196,23 @@ TEST_F(ChannelOnPty, SmsPromptExchangeAndItsFailures) {
         }
         ExpectStillWorks();
     }
+}
+
+TEST_F(ChannelOnPty, MessageReadAndSendThroughTheirBuilders) {
+    ATRESULT res;
+    EXPECT_EQ(medrv_at(ch, &res), AT_RC_OK);
+
+    Answer("AT+CMGR=1", std::string("\r\n+CMGR: 0,,25\r\n") + kPdu + "\r\n\r\nOK\r\n");
+    res.Clear();
+    ASSERT_EQ(medrv_at_cmgr_set(ch, 1, &res), AT_RC_OK);
+    EXPECT_EQ(Dump(res), std::string("+CMGR|0|''|25|'") + kPdu + "'");
+
+    Answer("AT+CMGS=25", "\r\n> ");
+    Answer(kPdu, "\r\n+CMGS: 7\r\n\r\nOK\r\n");
+    res.Clear();
+    ASSERT_EQ(medrv_at_cmgs_set(ch, kPdu, 25, &res), AT_RC_OK);
+    EXPECT_EQ(Dump(res), "+CMGS|7");
+    EXPECT_NE(modem->Received().find(std::string(kPdu) + "\x1a"), std::string::npos);
 }
 
 TEST_F(ChannelOnPty, WriteFailureAnswers100) {
