@@ -49,10 +49,9 @@ void CQtBridge::RunOne() {
 bool CQtBridge::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + bound;
-    QTimer wake;  // ends the wait for events at the bound
+    QTimer wake;  // its event ends the wait for events at the bound
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&wake, &QTimer::timeout, [] {});
     for (;;) {
         if (done && done()) return true;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());

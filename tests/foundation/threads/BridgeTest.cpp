@@ -343,6 +343,14 @@ TEST_P(BridgeSuite, DestroyingAWindowStopsAllItsTimersFirst) {
     EXPECT_TRUE(PumpUntil([&] { return gone.load(); }));
     killer.join();
     EXPECT_EQ(bridge->TimerCount(), 0u);
+
+    // A window that was never created still has its timers stopped.
+    struct Plain : CWnd {};
+    auto plain = std::make_unique<Plain>();
+    plain->SetTimer(1, 1000, nullptr);
+    EXPECT_EQ(bridge->TimerCount(), 1u);
+    plain.reset();
+    EXPECT_EQ(bridge->TimerCount(), 0u);
 }
 
 TEST_P(BridgeSuite, TimersAndPostsKeepFlowingInsideANestedLoop) {
