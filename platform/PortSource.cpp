@@ -1,0 +1,144 @@
+#include "PortSource.h"
+
+#include <algorithm>
+
+namespace {
+
+struct KindName {
+    std::string_view key;
+    int kind;
+};
+constexpr KindName kKinds[] = {{"modem", PORT_MODEM}, {"at", PORT_AT}, {"voice", PORT_VOICE}};
+
+std::string Quoted(std::string_view s) {
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.append(1, '"').append(s).append(1, '"');
+    return q;
+}
+
+}  // namespace
+
+bool ParseFixedPorts(std::string_view text, std::vector<FixedPort>* ports, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    std::vector<FixedPort> found;
+    if (text.empty()) return fail("--ports needs at=PATH (and optionally modem=PATH, voice=PATH)");
+    size_t pos = 0;
+    for (;;) {
+        const size_t comma = text.find(',', pos);
+        const std::string_view item = text.substr(
+            pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos)
+            return fail("--ports: " + Quoted(item) + " is not KEY=PATH");
+        const std::string_view key = item.substr(0, eq);
+        const std::string_view path = item.substr(eq + 1);
+        const KindName* k = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                         [&](const KindName& n) { return n.key == key; });
+        if (k == std::end(kKinds))
+            return fail("--ports: unknown port " + Quoted(key) + " (use at, modem or voice)");
+        if (std::any_of(found.begin(), found.end(),
+                        [&](const FixedPort& p) { return p.kind == k->kind; }))
+            return fail("--ports: " + std::string(key) + " given twice");
+        if (path.empty()) return fail("--ports: " + std::string(key) + "= has no path");
+        if (path.size() > kMaxPortPath)
+            return fail("--ports: the " + std::string(key) + " path is longer than " +
+                        std::to_string(kMaxPortPath) + " characters");
+        // The path goes to open(2) as a C string: a NUL would cut it short silently.
+        if (path.find('\0') != std::string_view::npos)
+            return fail("--ports: the " + std::string(key) + " path holds a NUL character");
+        found.push_back({k->kind, std::string(path)});
+        if (comma == std::string_view::npos) break;
+        pos = comma + 1;
+    }
+    if (std::none_of(found.begin(), found.end(),
+                     [](const FixedPort& p) { return p.kind == PORT_AT; }))
+        return fail("--ports: the AT port (at=PATH) is required");
+    std::sort(found.begin(), found.end(),
+              [](const FixedPort& a, const FixedPort& b) { return a.kind < b.kind; });
+    if (ports) *ports = std::move(found);
+    return true;
+}
+
+bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options,
+                      std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    PortOptions o;
+    bool sourceGiven = false;
+    auto takeSource = [&](PortOptions::Source s) {
+        if (sourceGiven) return false;
+        sourceGiven = true;
+        o.source = s;
+        return true;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--simulate" || a.rfind("--simulate=", 0) == 0) {
+            if (!takeSource(PortOptions::Source::Simulated))
+                return fail("give only one of --simulate and --ports");
+            o.profile = a.size() > 10 ? a.substr(11) : "ready";
+            if (o.profile.empty()) return fail("--simulate= needs a profile name");
+        } else if (a == "--ports" || a.rfind("--ports=", 0) == 0) {
+            if (!takeSource(PortOptions::Source::Fixed))
+                return fail("give only one of --simulate and --ports");
+            std::string spec;
+            if (a == "--ports") {
+                if (i + 1 >= args.size())
+                    return fail("--ports needs at=PATH[,modem=PATH][,voice=PATH]");
+                spec = args[++i];
+            } else {
+                spec = a.substr(8);
+            }
+            if (!ParseFixedPorts(spec, &o.ports, error)) return false;
+        } else {
+            return fail("unknown option " + Quoted(a));
+        }
+    }
+    if (options) *options = std::move(o);
+    return true;
+}
+
+std::string PortOptionsUsage(std::string_view program) {
+    const std::string p(program);
+    return "Usage: " + p +
+           " [--simulate[=PROFILE] | --ports at=PATH[,modem=PATH][,voice=PATH]]\n"
+           "\n"
+           "  --simulate[=PROFILE]  run on the built-in simulated modem (profile \"ready\" unless\n"
+           "                        given; others: pin, puk, nosim, roaming, nonetwork, "
+           "searching,\n"
+           "                        slow)\n"
+           "  --ports SPEC          use the modem's serial ports at these paths; the AT port is\n"
+           "                        required, e.g. --ports at=/dev/ttyUSB2,modem=/dev/ttyUSB0\n"
+           "  -h, --help            show this text\n"
+           "\n"
+           "Ctrl-C powers the modem off and ends the program.\n";
+}
+
+FixedPortSource::FixedPortSource(std::vector<FixedPort> ports) : m_ports(std::move(ports)) {}
+
+bool FixedPortSource::Start(PortCallback callback, std::string* error) {
+    if (!callback) {
+        if (error) *error = "no receiver for the port reports";
+        return false;
+    }
+    for (const FixedPort& p : m_ports) callback(p.path.c_str(), p.kind);
+    return true;
+}
+
+void FixedPortSource::Stop() {}
+
+std::string FixedPortSource::Describe() const {
+    std::string s = "fixed ports";
+    for (const FixedPort& p : m_ports)
+        for (const KindName& k : kKinds)
+            if (k.kind == p.kind) s.append(1, ' ').append(k.key).append(1, '=').append(p.path);
+    return s;
+}
