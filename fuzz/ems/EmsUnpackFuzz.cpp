@@ -11,65 +11,14 @@
 #include <cstring>
 #include <vector>
 
+#include "EmsFuzzCheck.h"
 #include "ems_api.h"
 
 namespace {
 
-void Require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "EMS invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-int ElementSize(const _EMSObject* o) {
-    switch (o->Type) {
-        case EMS_TYPE_TEXT_FORMAT:
-            return (o->data.text_format->fgColor != 0 || o->data.text_format->bgColor != 9) ? 6 : 5;
-        case EMS_TYPE_PREDEF_SND:
-        case EMS_TYPE_PREDEF_ANM:
-            return 4;
-        default:
-            return EMSGetObjectSize(o->Type, o->data.ptr);
-    }
-}
-
-void Check(const EMSMessageData& m) {
-    const auto* in = static_cast<const EMSInternalData*>(m.internal);
-    Require(in != nullptr, "internal record");
-    Require(m.textLength % 2 == 0 && m.textLength <= EMS_MAX_TEXT_BYTES, "text length");
-    Require(m.CurrentPosition.OffsetToText <= m.textLength, "cursor");
-    Require(m.textBuffer[m.textLength] == 0 && m.textBuffer[m.textLength + 1] == 0, "terminator");
-    int count = 0, tf = 0, obj = 0, formatEnd = 0;
-    const _EMSObject* prev = nullptr;
-    for (const _EMSObject* o = m.listHead; o; prev = o, o = o->next) {
-        Require(o->prev == prev, "links");
-        Require(!prev || prev->OffsetToText <= o->OffsetToText, "order");
-        Require(o->OffsetToText % 2 == 0 && o->OffsetToText <= m.textLength, "object offset");
-        ++count;
-        if (o->Type == EMS_TYPE_TEXT_FORMAT) {
-            const int len = o->data.text_format->txtLength;
-            Require(len > 0 && len % 2 == 0, "format length");
-            Require(o->OffsetToText + len <= m.textLength, "format inside the text");
-            Require(o->OffsetToText >= formatEnd, "formats apart");
-            formatEnd = o->OffsetToText + len;
-            tf += ElementSize(o);
-        } else {
-            const EMSObjData* d = o->data.object;
-            if (o->Type != EMS_TYPE_PREDEF_SND && o->Type != EMS_TYPE_PREDEF_ANM)
-                Require(d && d->pdu && d->pdu_length > 0, "object data");
-            obj += ElementSize(o);
-        }
-    }
-    Require(prev == m.listTail, "tail");
-    Require(count == in->numOfEMSObject && tf == in->tfUdhLen && obj == in->objUdhLen, "sums");
-}
-
-struct Record {
-    EMSMessageData m{};
-    explicit Record(uint8_t dcs) { Require(EMSInitMessageData(&m, dcs) == EMS_OK, "slot"); }
-    ~Record() { ReleaseEMSData(&m); }
-};
+using emsfuzz::Check;
+using emsfuzz::Record;
+using emsfuzz::Require;
 
 }  // namespace
 
@@ -109,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (segs.empty()) return 0;
 
     Record r(dcs);
-    const int rc = EMSUnPack(&r.m, udhi, static_cast<uint8_t>(segs.size()), segs.data(), lens.data());
+    const int rc =
+        EMSUnPack(&r.m, udhi, static_cast<uint8_t>(segs.size()), segs.data(), lens.data());
     Require(rc == EMS_OK || rc == EMS_INVALID_LENGTH || rc == EMS_NULL_PARAM, "unpack result");
     Check(r.m);
 
