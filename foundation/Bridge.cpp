@@ -9,7 +9,11 @@
 
 namespace {
 
-std::shared_mutex g_bridgeLock;
+// Never destroyed, like the target table: statics may post while the program ends.
+std::shared_mutex& BridgeLock() {
+    static auto* lock = new std::shared_mutex;
+    return *lock;
+}
 CMessageBridge* g_bridge = nullptr;
 std::atomic<UINT_PTR> g_nextTimer{1};
 
@@ -61,29 +65,29 @@ private:
 class CTargetRegistry {
 public:
     static HWND Register(CMsgTarget* target) {
-        const UINT_PTR key = s_next.fetch_add(1);
-        std::lock_guard<std::mutex> lock(s_lock);
-        s_targets.emplace(key, Entry{target, {}, 0});
+        const UINT_PTR key = S().next.fetch_add(1);
+        std::lock_guard<std::mutex> lock(S().lock);
+        S().targets.emplace(key, Entry{target, {}, 0});
         return reinterpret_cast<HWND>(key);
     }
 
     static void Unregister(HWND h) {
         if (!h) return;
-        std::unique_lock<std::mutex> lock(s_lock);
+        std::unique_lock<std::mutex> lock(S().lock);
         // A handler of this target running on another thread must end before the target goes.
         const auto self = std::this_thread::get_id();
-        s_idle.wait(lock, [&] {
-            auto it = s_targets.find(Key(h));
-            return it == s_targets.end() || it->second.busyDepth == 0 ||
+        S().idle.wait(lock, [&] {
+            auto it = S().targets.find(Key(h));
+            return it == S().targets.end() || it->second.busyDepth == 0 ||
                    it->second.busyThread == self;
         });
-        s_targets.erase(Key(h));
+        S().targets.erase(Key(h));
     }
 
     static bool Alive(HWND h) {
         if (!h) return false;
-        std::lock_guard<std::mutex> lock(s_lock);
-        return s_targets.count(Key(h)) != 0;
+        std::lock_guard<std::mutex> lock(S().lock);
+        return S().targets.count(Key(h)) != 0;
     }
 
     // Main thread: delivers one message now; answers whether a target took it.
@@ -97,20 +101,20 @@ public:
         if (!hWnd) return false;
         CMsgTarget* target = nullptr;
         {
-            std::lock_guard<std::mutex> lock(s_lock);
-            auto it = s_targets.find(Key(hWnd));
-            if (it == s_targets.end()) return false;
+            std::lock_guard<std::mutex> lock(S().lock);
+            auto it = S().targets.find(Key(hWnd));
+            if (it == S().targets.end()) return false;
             target = it->second.target;
             it->second.busyThread = std::this_thread::get_id();
             ++it->second.busyDepth;
         }
         const bool taken = target->DeliverMessage(message, wParam, lParam);
         {
-            std::lock_guard<std::mutex> lock(s_lock);
-            auto it = s_targets.find(Key(hWnd));  // the handler may have destroyed its target
-            if (it != s_targets.end() && --it->second.busyDepth == 0) {
+            std::lock_guard<std::mutex> lock(S().lock);
+            auto it = S().targets.find(Key(hWnd));  // the handler may have destroyed its target
+            if (it != S().targets.end() && --it->second.busyDepth == 0) {
                 it->second.busyThread = std::thread::id();
-                s_idle.notify_all();
+                S().idle.notify_all();
             }
         }
         return taken;
@@ -130,10 +134,17 @@ private:
     };
     static UINT_PTR Key(HWND h) { return reinterpret_cast<UINT_PTR>(h); }
 
-    static inline std::mutex s_lock;
-    static inline std::condition_variable s_idle;
-    static inline std::unordered_map<UINT_PTR, Entry> s_targets;
-    static inline std::atomic<UINT_PTR> s_next{1};
+    struct State {
+        std::mutex lock;
+        std::condition_variable idle;
+        std::unordered_map<UINT_PTR, Entry> targets;
+        std::atomic<UINT_PTR> next{1};
+    };
+    // Never destroyed: targets of static storage may still go after every other static.
+    static State& S() {
+        static State* state = new State;
+        return *state;
+    }
 };
 
 namespace {
@@ -183,7 +194,7 @@ void RunOnMain(std::unique_ptr<BoundTask> task, bool wait) {
     Completion completion;
     CMessageBridge* inline_ = nullptr;
     {
-        std::shared_lock<std::shared_mutex> lock(g_bridgeLock);
+        std::shared_lock<std::shared_mutex> lock(BridgeLock());
         if (!g_bridge) {
             lock.unlock();
             task.reset();
@@ -212,7 +223,7 @@ void RunOnMain(std::unique_ptr<BoundTask> task, bool wait) {
 
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, MSGRELEASEPROC release) {
     auto task = std::make_unique<MessageTask>(hWnd, message, wParam, lParam, release);
-    std::shared_lock<std::shared_mutex> lock(g_bridgeLock);
+    std::shared_lock<std::shared_mutex> lock(BridgeLock());
     if (g_bridge) {
         task->Bind(g_bridge, nullptr);
         g_bridge->PostTask(std::move(task));
@@ -252,20 +263,20 @@ BOOL CWnd::IsWindow(HWND hWnd) {
 CMessageBridge::~CMessageBridge() = default;
 
 CMessageBridge* SetMessageBridge(CMessageBridge* bridge) {
-    std::unique_lock<std::shared_mutex> lock(g_bridgeLock);
+    std::unique_lock<std::shared_mutex> lock(BridgeLock());
     CMessageBridge* previous = g_bridge;
     g_bridge = bridge;
     return previous;
 }
 
 CMessageBridge* GetMessageBridge() {
-    std::shared_lock<std::shared_mutex> lock(g_bridgeLock);
+    std::shared_lock<std::shared_mutex> lock(BridgeLock());
     return g_bridge;
 }
 
 void CMessageBridge::ShutdownBridge() {
     {
-        std::unique_lock<std::shared_mutex> lock(g_bridgeLock);
+        std::unique_lock<std::shared_mutex> lock(BridgeLock());
         if (g_bridge == this) g_bridge = nullptr;
     }
     for (auto& entry : m_timers) StopPlatformTimer(entry.first);
