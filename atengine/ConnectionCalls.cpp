@@ -159,7 +159,12 @@ int Connection::GetPuc(CString& currency, CString& pricePerUnit) {
     if (rc != AT_RC_OK) return rc;
     std::string cur;
     if (!r.HasPrefix("+CPUC") || !CellText(r, 0, 1, cur)) return AT_RC_ERROR;
-    currency = Ucs2HexToCString(cur);
+    // The modem sends text in the character set selected last; only UCS-2 text is hex.
+    bool ucs2 = m_cur_charset.empty() || m_cur_charset.rfind("UCS2", 0) == 0;
+    if (ucs2 && conn::IsHex(cur) && cur.size() % 4 == 0)
+        currency = Ucs2HexToCString(cur);
+    else
+        currency = CString(cur.c_str());
     r.GetCString(pricePerUnit, 0, 2);
     return AT_RC_OK;
 }
@@ -168,9 +173,14 @@ int Connection::SetPuc(const CString& currency, const CString& pricePerUnit,
                        const CString& password) {
     std::string ppu, pwd;
     if (!ToWire(pricePerUnit, ppu) || !ToWire(password, pwd)) return AT_RC_ERROR;
-    std::string cur = CStringToUcs2Hex(currency);
-    for (char& c : cur)
-        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    std::string cur;
+    if (m_cur_charset.empty() || m_cur_charset.rfind("UCS2", 0) == 0) {
+        cur = CStringToUcs2Hex(currency);
+        for (char& c : cur)
+            if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    } else if (!ToWire(currency, cur)) {
+        return AT_RC_ERROR;
+    }
     ATRESULT r;
     return Run([&](ATCHANNEL* ch) {
         return medrv_at_cpuc_set(ch, cur.c_str(), ppu.c_str(), pwd.empty() ? nullptr : pwd.c_str(),

@@ -118,6 +118,12 @@ int Connection::ReadCF(CFSTRUCT* cf) {
             cf->nClass |= mask;
             CString number;
             r.GetCString(number, row, 3);
+            // An international number comes without its '+' and with type 145; keep the
+            // '+' so that writing the record back forwards to the same number.
+            int type = 0;
+            if (CellInt(r, row, 4, type) && type == 145 && !number.IsEmpty() &&
+                number.GetAt(0) != L'+')
+                number = CString("+") + number;
             cf->SetNumber(number, mask);
             int seconds = 0;
             if (RowCols(r, row) >= 8 && CellInt(r, row, 7, seconds))
