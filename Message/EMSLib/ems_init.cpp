@@ -23,20 +23,30 @@ struct EMSSlot {
     alignas(4) char text[EMS_TEXT_BUFFER_BYTES];
 };
 
+// The pool lives in zero-initialised static storage with no constructor to run, so
+// it is usable from any static initialiser of another file and is never reset by
+// one.
 struct EMSPool {
-    // Slots are taken and given back from the main thread and the job thread;
-    // the reference counter is shared the same way. One lock covers both.
-    std::mutex lock;
-    std::atomic<int> initialised{0};
-    uint16_t concatRefCounter = 0;
-    uint16_t (*concatRefFunc)() = nullptr;
-    uint8_t maxSegNum = 0;
-    std::atomic<int> used[EMS_MAX_EMS_DATA];
+    int initialised;
+    uint16_t concatRefCounter;
+    uint16_t (*concatRefFunc)();
+    uint8_t maxSegNum;
+    int used[EMS_MAX_EMS_DATA];
     EMSSlot slots[EMS_MAX_EMS_DATA];
 };
 
 EMSPool g_pool;
-std::atomic<int> g_allocBudget{-1};
+// Slots are taken and given back from the main thread and the job thread, and
+// the reference counter is shared the same way: one lock covers both.
+constinit std::mutex g_poolLock;
+constinit std::atomic<int> g_allocBudget{-1};
+
+std::atomic_ref<int> UsedFlag(int id) {
+    return std::atomic_ref<int>(g_pool.used[id]);
+}
+std::atomic_ref<int> InitialisedFlag() {
+    return std::atomic_ref<int>(g_pool.initialised);
+}
 
 bool TakeAllocation() {
     int budget = g_allocBudget.load(std::memory_order_relaxed);
@@ -50,12 +60,12 @@ bool TakeAllocation() {
 }  // namespace
 
 bool EMSPoolIsInitialised() {
-    return g_pool.initialised.load(std::memory_order_acquire) != 0;
+    return InitialisedFlag().load(std::memory_order_acquire) != 0;
 }
 
 int EMSInitPool() {
-    std::lock_guard<std::mutex> guard(g_pool.lock);
-    if (g_pool.initialised.load(std::memory_order_relaxed)) return EMS_ALREADY_INIT;
+    std::lock_guard<std::mutex> guard(g_poolLock);
+    if (InitialisedFlag().load(std::memory_order_relaxed)) return EMS_ALREADY_INIT;
     g_pool.concatRefCounter = 0;
     g_pool.maxSegNum = EMSGetMaxSegNum();
     for (int i = 0; i < EMS_MAX_EMS_DATA; ++i) {
@@ -63,16 +73,16 @@ int EMSInitPool() {
         std::memset(&slot.internal, 0, sizeof(slot.internal));
         slot.internal.segDataLen = slot.segDataLen;
         slot.internal.segUdhLen = slot.segUdhLen;
-        g_pool.used[i].store(0, std::memory_order_relaxed);
+        UsedFlag(i).store(0, std::memory_order_relaxed);
     }
-    g_pool.initialised.store(1, std::memory_order_release);
+    InitialisedFlag().store(1, std::memory_order_release);
     return EMS_OK;
 }
 
 int EMSDeinitPool() {
-    std::lock_guard<std::mutex> guard(g_pool.lock);
-    if (!g_pool.initialised.load(std::memory_order_relaxed)) return EMS_NOT_INIT;
-    g_pool.initialised.store(0, std::memory_order_release);
+    std::lock_guard<std::mutex> guard(g_poolLock);
+    if (!InitialisedFlag().load(std::memory_order_relaxed)) return EMS_NOT_INIT;
+    InitialisedFlag().store(0, std::memory_order_release);
     return EMS_OK;
 }
 
@@ -84,7 +94,7 @@ int EMSCheckRecord(const EMSMessageData* msg) {
     if (!EMSPoolIsInitialised()) return EMS_NOT_INIT;
     if (!msg) return EMS_NULL_PARAM;
     if (msg->id < 0 || msg->id >= EMS_MAX_EMS_DATA) return EMS_INVALID_ID;
-    if (!g_pool.used[msg->id].load(std::memory_order_acquire)) return EMS_INVALID_ID;
+    if (!UsedFlag(msg->id).load(std::memory_order_acquire)) return EMS_INVALID_ID;
     // A record whose buffers are not its slot's (a stale or garbled record) is refused
     // rather than let loose on another record's slot.
     const EMSSlot& slot = g_pool.slots[msg->id];
@@ -93,14 +103,14 @@ int EMSCheckRecord(const EMSMessageData* msg) {
 }
 
 uint8_t EMSNextConcatRef() {
-    std::lock_guard<std::mutex> guard(g_pool.lock);
+    std::lock_guard<std::mutex> guard(g_poolLock);
     if (g_pool.concatRefFunc) return static_cast<uint8_t>(g_pool.concatRefFunc() & 0xFF);
     g_pool.concatRefCounter = static_cast<uint16_t>((g_pool.concatRefCounter + 1) & 0xFF);
     return static_cast<uint8_t>(g_pool.concatRefCounter);
 }
 
 void EMSSetConcatRefFunc(uint16_t (*func)()) {
-    std::lock_guard<std::mutex> guard(g_pool.lock);
+    std::lock_guard<std::mutex> guard(g_poolLock);
     g_pool.concatRefFunc = func;
 }
 
@@ -111,10 +121,10 @@ int EMSInitMessageData(EMSMessageData* msg, uint8_t dcs) {
         return EMS_INVALID_DCS;
     int id = -1;
     {
-        std::lock_guard<std::mutex> guard(g_pool.lock);
+        std::lock_guard<std::mutex> guard(g_poolLock);
         for (int i = 0; i < EMS_MAX_EMS_DATA; ++i) {
-            if (!g_pool.used[i].load(std::memory_order_relaxed)) {
-                g_pool.used[i].store(1, std::memory_order_release);
+            if (!UsedFlag(i).load(std::memory_order_relaxed)) {
+                UsedFlag(i).store(1, std::memory_order_release);
                 id = i;
                 break;
             }
@@ -181,8 +191,8 @@ int ReleaseEMSData(EMSMessageData* msg) {
     msg->textBuffer = nullptr;
     msg->textLength = 0;
     msg->textBufferSize = 0;
-    std::lock_guard<std::mutex> guard(g_pool.lock);
-    g_pool.used[id].store(0, std::memory_order_release);
+    std::lock_guard<std::mutex> guard(g_poolLock);
+    UsedFlag(id).store(0, std::memory_order_release);
     return EMS_OK;
 }
 
