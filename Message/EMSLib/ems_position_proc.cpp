@@ -25,7 +25,7 @@ _EMSObject* EMSFindCurrentFormat(const EMSMessageData* msg) {
 }
 
 void ResetCurrentPosition(EMSMessageData* msg) {
-    if (!msg || !msg->internal) return;
+    if (EMSCheckRecord(msg)) return;
     msg->CurrentPosition.OffsetToText = 0;
     msg->CurrentPosition.Object = nullptr;
     msg->CurrentTextFormatObj = nullptr;

@@ -470,6 +470,41 @@ TEST(EmsSegment, ReceivedSegmentsMissingDamagedOrShort) {
     EXPECT_EQ(r->udhi, 1) << "the header flag is taken before the checks";
 }
 
+TEST(EmsSegment, ReceivedSegmentWithoutItsHeaderOctet) {
+    // A segment of no octets cannot hold the header its indicator promises.
+    Bytes one = Concat({{5, 0x00, 0x03, 0x01, 0x02, 0x01}, Ascii("abc")});
+    uint8_t nothing = 0xAA;
+    uint8_t* segs[2] = {one.data(), &nothing};
+    uint8_t lens[2] = {static_cast<uint8_t>(one.size()), 0};
+    Record r;
+    ASSERT_EQ(EMSUnPack(r.get(), 1, 2, segs, lens), EMS_OK);
+    EXPECT_EQ(Narrow(TextOf(r.m)), "abc");
+}
+
+TEST(EmsSegment, UnpackingAgainReplacesTheContent) {
+    Bytes seg = Concat({{4, 0x0B, 0x02, 0x00, 0x01}, Ascii("hi")});
+    Record r;
+    ASSERT_EQ(Unpack(r.get(), 1, {&seg}), EMS_OK);
+    ASSERT_EQ(Unpack(r.get(), 1, {&seg}), EMS_OK);
+    EXPECT_EQ(Layout(r.m), "<S@0>");
+    EXPECT_TRUE(Invariants(r.m));
+}
+
+TEST(EmsSegment, ReceivedObjectsBeyondTheCountAreLeftOut) {
+    // Ten segments of 30 sounds each: the one-octet object count stops at 255.
+    Bytes elements;
+    for (int i = 0; i < 30; ++i) elements.insert(elements.end(), {0x0B, 0x02, 0x00, 0x01});
+    std::vector<Bytes> parts(
+        10, Concat({{static_cast<uint8_t>(elements.size())}, elements, Ascii("s")}));
+    std::vector<Bytes*> segs;
+    for (auto& p : parts) segs.push_back(&p);
+    Record r;
+    ASSERT_EQ(Unpack(r.get(), 1, segs), EMS_OK);
+    EXPECT_EQ(static_cast<EMSInternalData*>(r->internal)->numOfEMSObject, 255);
+    EXPECT_EQ(Narrow(TextOf(r.m)), "ssssssssss");
+    EXPECT_TRUE(Invariants(r.m));
+}
+
 TEST(EmsSegment, ReceivedObjectsStandWhereTheirSegmentsTextStarts) {
     Bytes one = Concat({{5, 0x00, 0x03, 0x01, 0x02, 0x01}, Ascii("abc")});
     Bytes two = Concat({{9, 0x00, 0x03, 0x01, 0x02, 0x02, 0x0B, 0x02, 0x01, 0x04}, Ascii("de")});
