@@ -7,6 +7,7 @@
 #include <list>
 #include <string>
 
+#include "BaseItem.h"
 #include "CString.h"
 #include "GSMAddress.h"
 #include "GSMTimeStamp.h"
@@ -16,8 +17,10 @@ class PDUBitStream;
 
 // Message reference of the next SMS-SUBMIT; an octet, so 255 is followed by 0.
 extern std::atomic<uint8_t> g_smsMessageRef;
+// Reference of the last plain text cut into concatenated parts; the job thread draws the next.
+extern int g_smsConcatRef;
 
-class SMSMessage {
+class SMSMessage : public BaseItem {
 public:
     // Values of msgstatus.
     enum {
@@ -31,11 +34,33 @@ public:
     };
 
     SMSMessage();
-    virtual ~SMSMessage();
-    // An owned EMS record makes a memberwise copy unsafe; copying is built with the storage
-    // operations.
-    SMSMessage(const SMSMessage&) = delete;
-    SMSMessage& operator=(const SMSMessage&) = delete;
+    ~SMSMessage() override;
+    // Full copies: the EMS record is copied into a record of the copy's own.
+    SMSMessage(const SMSMessage& other);
+    SMSMessage& operator=(const SMSMessage& other);
+
+    // Storage operations (job thread). Each leaves 0, 100, 0x7f00, a +CMS ERROR number or the
+    // failed Connection operation's code in *err.
+    bool Send(Connection* conn, int* err) override;
+    bool Read(Connection* conn, CString memtype, int index, int* err) override;
+    bool Write(Connection* conn, CString memtype, int* err) override;
+    bool Erase(Connection* conn, int* err);
+    bool Replace(Connection* conn, int* err);
+    bool SendPdu(Connection* conn, int* err);
+    // The index the modem gave the PDU, or -1.
+    int WritePdu(Connection* conn, CString memtype, int* err);
+    bool EraseParts(Connection* conn, CString memtype, int* err);
+    bool SendEms(Connection* conn, int* err);
+    bool WriteEms(Connection* conn, CString memtype, int* err);
+    // EMS content to m_TPUD_list and back.
+    bool PackEms();
+    bool UnpackEms();
+    // Joins a further received part onto this message.
+    bool AppendPart(SMSMessage* part);
+
+    static int s_nSortMode;
+    static void SetSortMode(int mode) { s_nSortMode = mode; }
+    static bool SortCompare(const SMSMessage* a, const SMSMessage* b);
 
     // Text.
     std::string GetText() const;
@@ -140,3 +165,7 @@ private:
     void ResetPduFields(bool stampsNow);
     bool PartHasHeader() const;
 };
+
+// The item record of a message inside an "MFOL" folder record.
+std::ostream& operator<<(std::ostream& os, const SMSMessage& msg);
+std::istream& operator>>(std::istream& is, SMSMessage& msg);
