@@ -1,0 +1,208 @@
+// Ports, framing, echo, result forms, unsolicited results and the transcript, seen from a
+// client on the slave side.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "SimModemFixture.h"
+
+using modemsim::PortKind;
+
+class Channel : public SimModemFixture {};
+
+TEST_F(Channel, ThreePortsAreDistinctTerminals) {
+    std::string a = sim().atPath(), m = sim().modemPath(), v = sim().voicePath();
+    EXPECT_NE(a, m);
+    EXPECT_NE(a, v);
+    EXPECT_NE(m, v);
+    for (auto& p : {a, m, v}) EXPECT_TRUE(isatty(SimModemClient(p).fd())) << p;
+}
+
+TEST_F(Channel, EchoAndFramingOnTheWire) {
+    // A fresh power-on has echo on: the command comes back, then CR LF framed results.
+    sim().control("profile ready");
+    at().readRaw(3000, "+EIND: 2\r\n");  // the fresh power-on reports the SIM's files ready
+    at().write("AT\r");
+    EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "AT\r\r\nOK\r\n");
+    at().write("ATE0\r");
+    EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "ATE0\r\r\nOK\r\n");
+    at().write("AT+CSQ\r");
+    EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    // Two commands on one line give one final result; lower case and noise before AT pass.
+    at().write("xxat+cgmi;+CGMM\r");
+    EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "\r\nSIMULATED\r\nQSIM-3G\r\n\r\nOK\r\n");
+    // Numeric results, then verbose again.
+    at().write("ATV0\r");
+    EXPECT_EQ(at().readRaw(2000, "0\r"), "0\r");
+    at().write("AT+FOO\r");
+    EXPECT_EQ(at().readRaw(2000, "4\r"), "4\r");
+    at().write("ATV1\r");
+    EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "\r\nOK\r\n");
+    // The hold command's CR LF ending leaves no stray line behind.
+    at().write("AT\r\nAT\r\n");
+    EXPECT_EQ(at().readRaw(2000, "OK\r\n\r\nOK\r\n"), "\r\nOK\r\n\r\nOK\r\n");
+}
+
+TEST_F(Channel, ErrorModes) {
+    struct Row {
+        const char* mode;
+        const char* expect;
+    } rows[] = {{"AT+CMEE=0", "ERROR"},
+                {"AT+CMEE=1", "+CME ERROR: 21"},
+                {"AT+CMEE=2", "+CME ERROR: invalid index"}};
+    for (auto& r : rows) {
+        ASSERT_TRUE(at().command(r.mode).ok());
+        EXPECT_EQ(at().command("AT+CPBR=999").final, r.expect) << r.mode;
+    }
+    EXPECT_EQ(at().command("AT+CMEE?").lines, std::vector<std::string>{"+CMEE: 2"});
+    EXPECT_EQ(at().command("AT+NOSUCH").final, "ERROR");  // unknown commands: plain ERROR
+    ASSERT_TRUE(at().command("AT+CMEE=1").ok());
+    EXPECT_EQ(at().command("AT+CMGR=99").final, "+CMS ERROR: 321");
+}
+
+TEST_F(Channel, ClosedPortIsWaitedForAndLosesWhatWasSentMeanwhile) {
+    ASSERT_TRUE(at().command("AT").ok());
+    at().close();
+    sim().injectUrc("+CREG: 1");  // nobody listens: lost, as on a real port
+    ASSERT_TRUE(at().open(sim().atPath()));
+    auto a = at().command("AT");
+    EXPECT_TRUE(a.ok());
+    EXPECT_TRUE(a.lines.empty());
+    // A second client after a close and reopen still gets answers.
+    at().close();
+    SimModemClient again(sim().atPath());
+    EXPECT_TRUE(again.command("AT").ok());
+}
+
+TEST_F(Channel, UnplugAndPlugMakeNewPorts) {
+    std::string old = sim().atPath();
+    sim().unplug();
+    EXPECT_EQ(sim().atPath(), "");
+    // The open client sees the port go.
+    EXPECT_FALSE(at().command("AT", 500).ok());
+    ASSERT_TRUE(sim().plug());
+    ASSERT_NE(sim().atPath(), "");
+    SimModemClient c(sim().atPath());
+    auto a = c.command("AT");
+    EXPECT_TRUE(a.ok());
+    (void)old;
+}
+
+TEST_F(Channel, LinkDirectoryFollowsThePorts) {
+    char tmpl[] = "/tmp/modemsim-links-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    sim().setLinkDir(dir);
+    char buf[256];
+    ssize_t n = readlink((dir + "/at").c_str(), buf, sizeof buf - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, size_t(n)), sim().atPath());
+    sim().unplug();
+    sim().plug();
+    n = readlink((dir + "/modem").c_str(), buf, sizeof buf - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, size_t(n)), sim().modemPath());
+    sim().setLinkDir(dir);
+    for (const char* k : {"at", "modem", "voice"}) unlink((dir + "/" + k).c_str());
+    rmdir(dir.c_str());
+}
+
+TEST_F(Channel, UnsolicitedResultsWaitForTheFinalResultUnlessInterleaved) {
+    modemsim::Fault late;
+    late.kind = modemsim::FaultKind::Late;
+    late.command = "+CSQ";
+    late.value = 300;
+    late.count = 2;
+    sim().addFault(late);
+    at().write("AT+CSQ\r");
+    ASSERT_TRUE(sim().waitForCommand("AT+CSQ"));
+    sim().injectUrc("+CREG: 1");
+    EXPECT_EQ(at().readLine(), "+CSQ: 20,99");
+    EXPECT_EQ(at().readLine(), "OK");
+    EXPECT_EQ(at().readLine(), "+CREG: 1");
+
+    sim().control("switch interleave 1");
+    size_t mark = sim().transcriptSize();
+    at().write("AT+CSQ\r");
+    ASSERT_TRUE(sim().waitForCommand("AT+CSQ", 3000, mark));
+    sim().injectUrc("+CREG: 5");
+    EXPECT_EQ(at().readLine(), "+CREG: 5");
+    EXPECT_EQ(at().readLine(), "+CSQ: 20,99");
+    EXPECT_EQ(at().readLine(), "OK");
+}
+
+TEST_F(Channel, TranscriptKeepsEveryCommandWithTimes) {
+    sim().clearTranscript();
+    at().command("AT+CSQ");
+    at().command("at+cpin?");
+    at().command("AT+CMGS=5", 3000, true);
+    at().sendPdu("0011", true);
+    auto t = sim().transcript();
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0].text, "AT+CSQ");
+    EXPECT_EQ(t[1].text, "at+cpin?");
+    EXPECT_EQ(t[2].text, "AT+CMGS=5");
+    EXPECT_TRUE(t[3].pdu);
+    EXPECT_EQ(t[3].text, "0011<ESC>");
+    EXPECT_LE(t[0].seconds, t[1].seconds);
+    EXPECT_EQ(t[0].port, PortKind::At);
+    EXPECT_NE(sim().control("transcript").find("at+cpin?"), std::string::npos);
+}
+
+TEST_F(Channel, ControlLinesMirrorTheApi) {
+    EXPECT_EQ(sim().control("nonsense"), "ERROR unknown command (try help)");
+    EXPECT_EQ(sim().control("profile nowhere"), "ERROR unknown profile");
+    EXPECT_EQ(sim().control("switch nowhere 1"), "ERROR unknown switch");
+    EXPECT_EQ(sim().control("urc +CSSI: 1"), "OK");
+    EXPECT_EQ(at().readLine(), "+CSSI: 1");
+    std::string ports = sim().control("ports");
+    EXPECT_EQ(ports.find("at " + sim().atPath()), 0u);
+    EXPECT_NE(sim().control("state").find("pin READY"), std::string::npos);
+}
+
+TEST(ModemSimProcess, ReadyProfileAnswersATerminal) {
+    // The executable prints its ports and answers like a modem on them.
+    std::string exe = MODEMSIM_EXE;
+    char tmpl[] = "/tmp/modemsim-proc-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    std::string cmd = exe + " --profile ready --link-dir " + dir + " --control " + dir + "/ctl";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char line[256];
+    std::map<std::string, std::string> ports;
+    for (int i = 0; i < 3 && fgets(line, sizeof line, p); ++i) {
+        std::string l(line);
+        auto sp = l.find(' ');
+        ports[l.substr(0, sp)] = l.substr(sp + 1, l.size() - sp - 2);
+    }
+    ASSERT_EQ(ports.size(), 3u);
+    {
+        SimModemClient c(dir + "/at");
+        ASSERT_TRUE(c.isOpen());
+        ASSERT_TRUE(c.command("ATE0").ok());
+        EXPECT_TRUE(c.command("AT").ok());
+        EXPECT_EQ(c.command("AT+CPIN?").lines, std::vector<std::string>{"+CPIN: READY"});
+        auto reg = c.command("AT+CREG?");
+        ASSERT_EQ(reg.lines.size(), 1u);
+        EXPECT_EQ(reg.lines[0], "+CREG: 0,1");
+    }
+    // The control socket takes the same commands as the in-process API, then "quit".
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/ctl", dir.c_str());
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::string req = "signal 17\nquit\n";
+    ASSERT_EQ(write(s, req.data(), req.size()), ssize_t(req.size()));
+    char reply[64] = {};
+    ASSERT_GT(read(s, reply, sizeof reply - 1), 0);
+    EXPECT_EQ(std::string(reply), "OK\n");
+    close(s);
+    EXPECT_EQ(pclose(p), 0);
+    rmdir(dir.c_str());
+}

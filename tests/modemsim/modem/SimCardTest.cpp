@@ -1,0 +1,123 @@
+// SIM states: PIN and PUK with their tries, the PIN lock, PIN2, a missing or blocked SIM,
+// and registration once the SIM is ready.
+#include "SimModemFixture.h"
+
+class PinSim : public SimModemFixture {
+protected:
+    std::string profile() const override { return "pin"; }
+    std::string cpin() { return at().command("AT+CPIN?").first("+CPIN"); }
+    std::string tries() { return at().command("AT+EPINC?").first("+EPINC"); }
+};
+
+TEST_F(PinSim, WrongPinsLeadToPukAndPukUnblocks) {
+    ASSERT_TRUE(at().command("AT+CMEE=1").ok());
+    EXPECT_EQ(cpin(), "+CPIN: SIM PIN");
+    EXPECT_EQ(tries(), "+EPINC: 3, 3, 10, 10");
+    EXPECT_EQ(at().command("AT+CIMI").final, "+CME ERROR: 11");
+    EXPECT_EQ(at().command("AT+CREG?").first("+CREG"), "+CREG: 0,0");
+    EXPECT_EQ(at().command("AT+CPIN=\"0000\"").final, "+CME ERROR: 16");
+    EXPECT_EQ(tries(), "+EPINC: 2, 3, 10, 10");
+    EXPECT_EQ(at().command("AT+CPIN=\"0000\"").final, "+CME ERROR: 16");
+    EXPECT_EQ(at().command("AT+CPIN=\"0000\"").final, "+CME ERROR: 16");
+    EXPECT_EQ(cpin(), "+CPIN: SIM PUK");
+    EXPECT_EQ(tries(), "+EPINC: 0, 3, 10, 10");
+    EXPECT_EQ(at().command("AT+CPIN=\"1234\"").final, "+CME ERROR: 3");  // PUK needs a new PIN
+    EXPECT_EQ(at().command("AT+CPIN=\"11111111\",\"4321\"").final, "+CME ERROR: 16");
+    EXPECT_EQ(tries(), "+EPINC: 0, 3, 9, 10");
+    ASSERT_TRUE(at().command("AT+CREG=1").ok());
+    EXPECT_TRUE(at().command("AT+CPIN=\"12345678\",\"4321\"").ok());
+    EXPECT_EQ(at().waitLine("+CREG:"), "+CREG: 1");
+    EXPECT_EQ(cpin(), "+CPIN: READY");
+    EXPECT_EQ(tries(), "+EPINC: 3, 3, 10, 10");
+    EXPECT_EQ(at().command("AT+CPIN=\"4321\"").final, "+CME ERROR: 3");  // nothing to enter
+    // The new PIN is the PIN now.
+    EXPECT_EQ(at().command("AT+CPWD=\"SC\",\"1234\",\"9999\"").final, "+CME ERROR: 16");
+    EXPECT_TRUE(at().command("AT+CPWD=\"SC\",\"4321\",\"9999\"").ok());
+}
+
+TEST_F(PinSim, CorrectPinThenLockChanges) {
+    ASSERT_TRUE(at().command("AT+CMEE=1").ok());
+    ASSERT_TRUE(at().command("AT+CPIN=\"1234\"").ok());
+    EXPECT_EQ(at().command("AT+CLCK=\"SC\",2").first("+CLCK"), "+CLCK: 1");
+    EXPECT_EQ(at().command("AT+CLCK=\"SC\",0,\"1111\"").final, "+CME ERROR: 16");
+    EXPECT_EQ(tries(), "+EPINC: 2, 3, 10, 10");
+    EXPECT_TRUE(at().command("AT+CLCK=\"SC\",0,\"1234\"").ok());
+    EXPECT_EQ(at().command("AT+CLCK=\"SC\",2").first("+CLCK"), "+CLCK: 0");
+    // Unlocked: a fresh power-on needs no PIN.
+    ASSERT_TRUE(at().command("AT+CFUN=1,1").ok());
+    ASSERT_TRUE(at().command("ATE0").ok());
+    EXPECT_EQ(cpin(), "+CPIN: READY");
+}
+
+TEST_F(PinSim, PinTwoAndItsUnblocking) {
+    ASSERT_TRUE(at().command("AT+CMEE=1").ok());
+    ASSERT_TRUE(at().command("AT+CPIN=\"1234\"").ok());
+    EXPECT_EQ(at().command("AT+EPIN2?").first("+EPIN2"), "+EPIN2: \"SIM PIN2\"");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(at().command("AT+EPIN2=\"0000\"").final, "+CME ERROR: 16");
+    EXPECT_EQ(at().command("AT+EPIN2?").first("+EPIN2"), "+EPIN2: \"SIM PUK2\"");
+    EXPECT_EQ(tries(), "+EPINC: 3, 0, 10, 10");
+    EXPECT_TRUE(at().command("AT+EPIN2=\"87654321\",\"2222\"").ok());
+    EXPECT_EQ(at().command("AT+EPIN2?").first("+EPIN2"), "+EPIN2: \"READY\"");
+    // A PIN2-protected action with PIN2 verified.
+    EXPECT_TRUE(at().command("AT+CACM=\"2222\"").ok());
+    // The PUK through the vendor command.
+    for (int i = 0; i < 3; ++i) at().command("AT+CLCK=\"SC\",1,\"0000\"");
+    EXPECT_EQ(cpin(), "+CPIN: SIM PUK");
+    EXPECT_TRUE(at().command("AT+EPIN1=\"12345678\",\"1234\"").ok());
+    EXPECT_EQ(cpin(), "+CPIN: READY");
+}
+
+class NoSim : public SimModemFixture {
+protected:
+    std::string profile() const override { return "nosim"; }
+};
+
+TEST_F(NoSim, ReportsSimNotInserted) {
+    ASSERT_TRUE(at().command("AT+CMEE=1").ok());
+    EXPECT_EQ(at().command("AT+CPIN?").final, "+CME ERROR: 10");
+    EXPECT_EQ(at().command("AT+ESIMS?").first("+ESIMS"), "+ESIMS: 0");
+    EXPECT_EQ(at().command("AT+CPMS?").final, "+CMS ERROR: 310");
+    // An emergency call still goes out; an ordinary one does not.
+    EXPECT_EQ(at().command("ATD0301234;").final, "+CME ERROR: 32");
+}
+
+TEST(SimProfiles, EachProfileStartsInItsState) {
+    struct Row {
+        const char* profile;
+        const char* cpin;
+        const char* creg;
+    } rows[] = {{"ready", "+CPIN: READY", "+CREG: 0,1"},   {"puk", "+CPIN: SIM PUK", "+CREG: 0,0"},
+                {"blocked", "+CME ERROR: 262", "+CREG: 0,0"}, {"roaming", "+CPIN: READY", "+CREG: 0,5"},
+                {"nonetwork", "+CPIN: READY", "+CREG: 0,0"},  {"denied", "+CPIN: READY", "+CREG: 0,3"},
+                {"searching", "+CPIN: READY", "+CREG: 0,2"}};
+    for (auto& r : rows) {
+        modemsim::Simulator sim(r.profile);
+        ASSERT_TRUE(sim.start()) << r.profile;
+        SimModemClient c(sim.atPath());
+        ASSERT_TRUE(c.command("ATE0;+CMEE=1").ok());
+        EXPECT_EQ(c.command("AT+CPIN?").first("+CPIN"), r.cpin) << r.profile;
+        EXPECT_EQ(c.command("AT+CREG?").first("+CREG"), r.creg) << r.profile;
+    }
+}
+
+TEST(SimProfiles, SearchingBecomesHome) {
+    modemsim::Simulator sim("searching");
+    ASSERT_TRUE(sim.start());
+    sim.modify([](modemsim::ModemState& s) { s.net.searchMs = 300; });
+    SimModemClient c(sim.atPath());
+    ASSERT_TRUE(c.command("ATE0;+CREG=2").ok());
+    ASSERT_TRUE(c.command("AT+CFUN=4").ok());
+    ASSERT_TRUE(c.command("AT+CFUN=1").ok());
+    EXPECT_EQ(c.waitLine("+CREG:"), "+CREG: 2");
+    EXPECT_EQ(c.waitLine("+CREG:"), "+CREG: 1,\"1A2B\",\"0000C3F1\",2");
+}
+
+TEST(SimProfiles, SlowProfileDelaysEveryAnswer) {
+    modemsim::Simulator sim("slow");
+    ASSERT_TRUE(sim.start());
+    SimModemClient c(sim.atPath());
+    c.write("AT\r");
+    EXPECT_EQ(c.waitLine("OK", 300), std::nullopt);
+    EXPECT_EQ(c.waitLine("OK", 3000), "OK");
+}
