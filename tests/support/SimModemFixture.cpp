@@ -16,7 +16,9 @@ int remainingMs(Clock::time_point end) {
 }
 }  // namespace
 
-SimModemClient::~SimModemClient() { close(); }
+SimModemClient::~SimModemClient() {
+    close();
+}
 
 bool SimModemClient::open(const std::string& path) {
     close();

@@ -54,9 +54,12 @@ std::string unescape(const std::string& s) {
 
 const char* portName(PortKind k) {
     switch (k) {
-        case PortKind::At: return "at";
-        case PortKind::Modem: return "modem";
-        case PortKind::Voice: return "voice";
+        case PortKind::At:
+            return "at";
+        case PortKind::Modem:
+            return "modem";
+        case PortKind::Voice:
+            return "voice";
     }
     return "?";
 }
@@ -65,31 +68,52 @@ const char* portName(PortKind k) {
 bool setSwitch(Switches& sw, const std::string& name, const std::string& value) {
     bool b = value == "1" || value == "on" || value == "true" || value == "yes";
     int n = std::atoi(value.c_str());
-    if (name == "echo") sw.echoAtStart = b;
-    else if (name == "copsact") sw.copsAct = b;
-    else if (name == "regact") sw.regAct = b;
-    else if (name == "spacecomma") sw.spaceAfterComma = b;
-    else if (name == "spacecolon") sw.spaceAfterColon = b;
-    else if (name == "lowerhex") sw.lowerHex = b;
-    else if (name == "quote") sw.quoteOptional = b;
-    else if (name == "interleave") sw.interleaveUrc = b;
-    else if (name == "separatelines") sw.separateLines = b;
-    else if (name == "prefixedid") sw.prefixedIdentity = b;
-    else if (name == "epincblanks") sw.epincBlanks = b;
-    else if (name == "combined") sw.combinedSmsNumbering = b;
-    else if (name == "ucs2_0x81") sw.accept0x81 = b;
-    else if (name == "cmee") sw.errorModeAtStart = n;
-    else if (name == "delay") sw.answerDelayMs = n;
-    else if (name == "chunk") sw.chunkSize = n;
-    else if (name == "chunkdelay") sw.chunkDelayMs = n;
-    else if (name == "connect") sw.connectText = value;
-    else return false;
+    if (name == "echo")
+        sw.echoAtStart = b;
+    else if (name == "copsact")
+        sw.copsAct = b;
+    else if (name == "regact")
+        sw.regAct = b;
+    else if (name == "spacecomma")
+        sw.spaceAfterComma = b;
+    else if (name == "spacecolon")
+        sw.spaceAfterColon = b;
+    else if (name == "lowerhex")
+        sw.lowerHex = b;
+    else if (name == "quote")
+        sw.quoteOptional = b;
+    else if (name == "interleave")
+        sw.interleaveUrc = b;
+    else if (name == "separatelines")
+        sw.separateLines = b;
+    else if (name == "prefixedid")
+        sw.prefixedIdentity = b;
+    else if (name == "epincblanks")
+        sw.epincBlanks = b;
+    else if (name == "combined")
+        sw.combinedSmsNumbering = b;
+    else if (name == "ucs2_0x81")
+        sw.accept0x81 = b;
+    else if (name == "cmee")
+        sw.errorModeAtStart = n;
+    else if (name == "delay")
+        sw.answerDelayMs = n;
+    else if (name == "chunk")
+        sw.chunkSize = n;
+    else if (name == "chunkdelay")
+        sw.chunkDelayMs = n;
+    else if (name == "connect")
+        sw.connectText = value;
+    else
+        return false;
     return true;
 }
 
 Simulator::Simulator(std::string profile) : m_profile(std::move(profile)) {}
 
-Simulator::~Simulator() { stop(); }
+Simulator::~Simulator() {
+    stop();
+}
 
 bool Simulator::start(std::string* error) {
     if (running()) return true;
@@ -298,11 +322,16 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
         std::string mem;
         size_t i = 1;
         for (; i < w.size() && w[i][0] == '-' && w[i].size() > 1 && !std::isdigit(w[i][1]); ++i) {
-            if (w[i] == "-ucs2") m.dcs = kDcsUcs2;
-            else if (w[i] == "-8bit") m.dcs = kDcs8bit;
-            else if (w[i] == "-class" && i + 1 < w.size()) m.dcs |= 0x10 | (std::atoi(w[++i].c_str()) & 3);
-            else if (w[i] == "-mem" && i + 1 < w.size()) mem = w[++i];
-            else return "ERROR unknown option " + w[i];
+            if (w[i] == "-ucs2")
+                m.dcs = kDcsUcs2;
+            else if (w[i] == "-8bit")
+                m.dcs = kDcs8bit;
+            else if (w[i] == "-class" && i + 1 < w.size())
+                m.dcs |= 0x10 | (std::atoi(w[++i].c_str()) & 3);
+            else if (w[i] == "-mem" && i + 1 < w.size())
+                mem = w[++i];
+            else
+                return "ERROR unknown option " + w[i];
         }
         if (i >= w.size()) return "ERROR no sender";
         m.sender = w[i];
@@ -340,11 +369,16 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
         return "OK";
     }
     if (cmd == "outcome" && w.size() == 2) {
-        if (w[1] == "answer") s.call.outcome = DialOutcome::Answer;
-        else if (w[1] == "busy") s.call.outcome = DialOutcome::Busy;
-        else if (w[1] == "noanswer") s.call.outcome = DialOutcome::NoAnswer;
-        else if (w[1] == "manual") s.call.outcome = DialOutcome::Manual;
-        else return "ERROR unknown outcome";
+        if (w[1] == "answer")
+            s.call.outcome = DialOutcome::Answer;
+        else if (w[1] == "busy")
+            s.call.outcome = DialOutcome::Busy;
+        else if (w[1] == "noanswer")
+            s.call.outcome = DialOutcome::NoAnswer;
+        else if (w[1] == "manual")
+            s.call.outcome = DialOutcome::Manual;
+        else
+            return "ERROR unknown outcome";
         return "OK";
     }
     if (cmd == "signal" && w.size() >= 2) {
@@ -381,10 +415,10 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
     }
     if (cmd == "fault" && w.size() >= 3) {
         static const std::pair<const char*, FaultKind> kinds[] = {
-            {"noanswer", FaultKind::NoAnswer}, {"late", FaultKind::Late},
-            {"error", FaultKind::Error},       {"cme", FaultKind::CmeError},
-            {"cms", FaultKind::CmsError},      {"garbage", FaultKind::Garbage},
-            {"split", FaultKind::Split},       {"unplug", FaultKind::UnplugMidAnswer},
+            {"noanswer", FaultKind::NoAnswer},   {"late", FaultKind::Late},
+            {"error", FaultKind::Error},         {"cme", FaultKind::CmeError},
+            {"cms", FaultKind::CmsError},        {"garbage", FaultKind::Garbage},
+            {"split", FaultKind::Split},         {"unplug", FaultKind::UnplugMidAnswer},
             {"stopread", FaultKind::StopReading}};
         Fault f;
         bool known = false;

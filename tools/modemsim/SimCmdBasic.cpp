@@ -8,7 +8,9 @@ namespace modemsim {
 namespace {
 using F = Reply::Final;
 
-void err(Reply& r) { r.final = F::Error; }
+void err(Reply& r) {
+    r.final = F::Error;
+}
 void cme(Reply& r, int code) {
     r.final = F::Cme;
     r.code = code;
@@ -645,9 +647,9 @@ void ModemCore::cmdClck(Channel&, const Cmd& c, Reply& r) {
 
 void ModemCore::cmdCpwd(Channel&, const Cmd& c, Reply& r) {
     if (c.type == Cmd::Test) {
-        r.lines.push_back(pfx("+CPWD") + join({group(join({q("SC"), "8"})),
-                                               group(join({q("P2"), "8"})),
-                                               group(join({q("AB"), "4"}))}));
+        r.lines.push_back(pfx("+CPWD") +
+                          join({group(join({q("SC"), "8"})), group(join({q("P2"), "8"})),
+                                group(join({q("AB"), "4"}))}));
         return;
     }
     if (c.type != Cmd::Set) return err(r);
@@ -700,10 +702,12 @@ void ModemCore::cmdCrsm(Channel&, const Cmd& c, Reply& r) {
     int recLen = 0;
     std::string iccidHex = swapBcd(s.iccid);
     switch (file) {
-        case 0x2FE2: data = fromHex(iccidHex).value_or(std::vector<uint8_t>{}); break;
+        case 0x2FE2:
+            data = fromHex(iccidHex).value_or(std::vector<uint8_t>{});
+            break;
         case 0x6F07: {
             std::string imsi = s.imsi;
-            std::string nib = std::string(1, char('1' + ((imsi.size() % 2) ? 8 : 0) - 0)) ;
+            std::string nib = std::string(1, char('1' + ((imsi.size() % 2) ? 8 : 0) - 0));
             // Length octet, then parity nibble 9 (odd) and the digits.
             std::string digits = ((imsi.size() % 2) ? "9" : "1") + imsi;
             data = {uint8_t((digits.size() + 1) / 2)};
@@ -730,7 +734,9 @@ void ModemCore::cmdCrsm(Channel&, const Cmd& c, Reply& r) {
             for (size_t i = 0; i < b.size() && i < 10; ++i) data[16 + i] = b[i];
             break;
         }
-        case 0x6FAD: data = {0x00, 0x00, 0x00, 0x02}; break;
+        case 0x6FAD:
+            data = {0x00, 0x00, 0x00, 0x02};
+            break;
         default:
             r.lines.push_back(pfx("+CRSM") + join({"148", "4"}));
             return;
@@ -742,22 +748,34 @@ void ModemCore::cmdCrsm(Channel&, const Cmd& c, Reply& r) {
     };
     if (command == 192) {
         size_t size = data.size();
-        std::vector<uint8_t> resp = {0x00, 0x00, uint8_t(size >> 8), uint8_t(size & 0xFF),
-                                     uint8_t(file >> 8), uint8_t(file & 0xFF), 0x04, 0x00,
-                                     0x11, 0xF4, 0x44, 0x01, 0x02,
-                                     uint8_t(recLen ? 0x01 : 0x00), uint8_t(recLen)};
+        std::vector<uint8_t> resp = {0x00,
+                                     0x00,
+                                     uint8_t(size >> 8),
+                                     uint8_t(size & 0xFF),
+                                     uint8_t(file >> 8),
+                                     uint8_t(file & 0xFF),
+                                     0x04,
+                                     0x00,
+                                     0x11,
+                                     0xF4,
+                                     0x44,
+                                     0x01,
+                                     0x02,
+                                     uint8_t(recLen ? 0x01 : 0x00),
+                                     uint8_t(recLen)};
         answer(144, 0, resp);
     } else if (command == 176) {
         if (recLen) return answer(148, 8, {});
         size_t off = size_t(p1) * 256 + size_t(p2), len = p3 ? size_t(p3) : 256;
         if (off + len > data.size()) return answer(107, 0, {});
-        answer(144, 0, std::vector<uint8_t>(data.begin() + long(off), data.begin() + long(off + len)));
+        answer(144, 0,
+               std::vector<uint8_t>(data.begin() + long(off), data.begin() + long(off + len)));
     } else if (command == 178) {
         if (!recLen) return answer(148, 8, {});
         int records = int(data.size()) / recLen;
         if (p1 < 1 || p1 > records) return answer(148, 2, {});
-        answer(144, 0, std::vector<uint8_t>(data.begin() + (p1 - 1) * recLen,
-                                            data.begin() + p1 * recLen));
+        answer(144, 0,
+               std::vector<uint8_t>(data.begin() + (p1 - 1) * recLen, data.begin() + p1 * recLen));
     } else if (command == 242) {
         answer(144, 0, {});
     } else {
@@ -852,8 +870,7 @@ void ModemCore::cmdCops(Channel&, const Cmd& c, Reply& r) {
     bool ok;
     auto p = params(c, &ok);
     int mode = at(p, 0).toInt(-1), fmt = at(p, 1).toInt(-1);
-    if (!ok || mode < 0 || mode > 4 || (at(p, 1).present && (fmt < 0 || fmt > 2)))
-        return cme(r, 3);
+    if (!ok || mode < 0 || mode > 4 || (at(p, 1).present && (fmt < 0 || fmt > 2))) return cme(r, 3);
     if (fmt >= 0) n.copsFormat = fmt;
     if (mode == 3) return;
     if (mode == 0) {
@@ -904,8 +921,8 @@ void ModemCore::cmdCsq(Channel&, const Cmd& c, Reply& r) {
     if (c.type != Cmd::Exec) return err(r);
     const NetworkState& n = m_s.net;
     bool on = n.cfun == 1;
-    r.lines.push_back(pfx("+CSQ") + join({std::to_string(on ? n.rssi : 99),
-                                          std::to_string(on ? n.ber : 99)}));
+    r.lines.push_back(pfx("+CSQ") +
+                      join({std::to_string(on ? n.rssi : 99), std::to_string(on ? n.ber : 99)}));
 }
 
 void ModemCore::cmdEcsq(Channel&, const Cmd& c, Reply& r) {
@@ -942,7 +959,8 @@ void ModemCore::cmdEpsb(Channel&, const Cmd& c, Reply& r) {
     if (c.type == Cmd::Test) return;
     const NetworkState& n = m_s.net;
     int bearer = 0;
-    if (n.psStat == 1 || n.psStat == 5) bearer = n.act == 0 ? 1 : n.act == 3 ? 2 : n.act == 2 ? 3 : 4;
+    if (n.psStat == 1 || n.psStat == 5)
+        bearer = n.act == 0 ? 1 : n.act == 3 ? 2 : n.act == 2 ? 3 : 4;
     r.lines.push_back(pfx("+EPSB") + std::to_string(bearer));
 }
 
@@ -952,10 +970,11 @@ void ModemCore::cmdErat(Channel&, const Cmd& c, Reply& r) {
         bool reg = n.stat == 1 || n.stat == 5;
         int cur = !reg ? 255 : (n.act == 0 || n.act == 3) ? 0 : 2;
         int ps = 0;
-        if (n.psStat == 1 || n.psStat == 5) ps = n.act == 0 ? 1 : n.act == 3 ? 2 : n.act == 2 ? 3 : 4;
-        r.lines.push_back(pfx("+ERAT") + join({std::to_string(cur), std::to_string(ps),
-                                               std::to_string(n.ratMode),
-                                               std::to_string(n.ratPref)}));
+        if (n.psStat == 1 || n.psStat == 5)
+            ps = n.act == 0 ? 1 : n.act == 3 ? 2 : n.act == 2 ? 3 : 4;
+        r.lines.push_back(pfx("+ERAT") +
+                          join({std::to_string(cur), std::to_string(ps), std::to_string(n.ratMode),
+                                std::to_string(n.ratPref)}));
         return;
     }
     if (c.type == Cmd::Test) {
@@ -1009,8 +1028,8 @@ void ModemCore::cmdCgdcont(Channel&, const Cmd& c, Reply& r) {
         for (const PdpContext& x : ctx)
             r.lines.push_back(pfx("+CGDCONT") +
                               join({std::to_string(x.cid), q(x.type), q(x.apn),
-                                    q(x.addr.empty() ? "0.0.0.0" : x.addr),
-                                    std::to_string(x.dcomp), std::to_string(x.hcomp)}));
+                                    q(x.addr.empty() ? "0.0.0.0" : x.addr), std::to_string(x.dcomp),
+                                    std::to_string(x.hcomp)}));
         return;
     }
     if (c.type != Cmd::Set) return err(r);
@@ -1018,7 +1037,8 @@ void ModemCore::cmdCgdcont(Channel&, const Cmd& c, Reply& r) {
     auto p = params(c, &ok);
     int cid = at(p, 0).toInt(-1);
     if (!ok || cid < 1 || cid > 10) return cme(r, 3);
-    auto it = std::find_if(ctx.begin(), ctx.end(), [&](const PdpContext& x) { return x.cid == cid; });
+    auto it =
+        std::find_if(ctx.begin(), ctx.end(), [&](const PdpContext& x) { return x.cid == cid; });
     if (p.size() == 1) {
         if (it != ctx.end()) ctx.erase(it);
         return;
@@ -1026,7 +1046,7 @@ void ModemCore::cmdCgdcont(Channel&, const Cmd& c, Reply& r) {
     std::string type = upper(at(p, 1).text);
     if (type != "IP" && type != "IPV6" && type != "IPV4V6" && type != "PPP") return cme(r, 3);
     if (at(p, 2).text.size() > 100) return cme(r, 3);
-    PdpContext x{cid, type, at(p, 2).text, at(p, 3).text, at(p, 4).toInt(0), at(p, 5).toInt(0),
+    PdpContext x{cid,  type, at(p, 2).text, at(p, 3).text, at(p, 4).toInt(0), at(p, 5).toInt(0),
                  false};
     if (x.dcomp < 0 || x.dcomp > 3 || x.hcomp < 0 || x.hcomp > 4) return cme(r, 3);
     if (it != ctx.end())
@@ -1039,7 +1059,8 @@ void ModemCore::cmdCgdcont(Channel&, const Cmd& c, Reply& r) {
 void ModemCore::cmdCgqreq(Channel&, const Cmd& c, Reply& r) {
     std::string name = c.name;
     if (c.type == Cmd::Test) {
-        r.lines.push_back(pfx(name) + join({q("IP"), "(0-3)", "(0-4)", "(0-5)", "(0-9)", "(0-18,31)"}));
+        r.lines.push_back(pfx(name) +
+                          join({q("IP"), "(0-3)", "(0-4)", "(0-5)", "(0-9)", "(0-18,31)"}));
     } else if (c.type == Cmd::Read) {
         for (const PdpContext& x : m_s.contexts)
             r.lines.push_back(pfx(name) + join({std::to_string(x.cid), "0", "0", "0", "0", "0"}));
@@ -1104,8 +1125,8 @@ void ModemCore::cmdCgpaddr(Channel&, const Cmd& c, Reply& r) {
     for (const PdpContext& x : m_s.contexts) {
         if (cid >= 0 && x.cid != cid) continue;
         if (x.active)
-            r.lines.push_back(pfx("+CGPADDR") +
-                              join({std::to_string(x.cid), q("10.64.0." + std::to_string(x.cid + 1))}));
+            r.lines.push_back(pfx("+CGPADDR") + join({std::to_string(x.cid),
+                                                      q("10.64.0." + std::to_string(x.cid + 1))}));
         else
             r.lines.push_back(pfx("+CGPADDR") + std::to_string(x.cid));
     }

@@ -22,7 +22,9 @@ const Param& at(const std::vector<Param>& p, size_t i) {
     return i < p.size() ? p[i] : none;
 }
 
-bool isEmergency(const std::string& n) { return n == "112" || n == "911" || n == "08"; }
+bool isEmergency(const std::string& n) {
+    return n == "112" || n == "911" || n == "08";
+}
 
 std::string hex6(int v) {
     char b[16];
@@ -37,18 +39,30 @@ int classFromService(const std::string& s) {
     int v = std::atoi(s.c_str());
     if (s.size() == 2) {
         switch (v) {
-            case 10: return 13;
-            case 11: return 1;
-            case 12: return 12;
-            case 13: return 4;
-            case 16: return 8;
-            case 19: return 5;
-            case 20: return 2;
-            case 21: return 32 | 128;
-            case 22: return 16 | 64;
-            case 24: return 16;
-            case 25: return 32;
-            default: break;
+            case 10:
+                return 13;
+            case 11:
+                return 1;
+            case 12:
+                return 12;
+            case 13:
+                return 4;
+            case 16:
+                return 8;
+            case 19:
+                return 5;
+            case 20:
+                return 2;
+            case 21:
+                return 32 | 128;
+            case 22:
+                return 16 | 64;
+            case 24:
+                return 16;
+            case 25:
+                return 32;
+            default:
+                break;
         }
     }
     return v > 0 && v < 256 ? v : 0;
@@ -177,15 +191,16 @@ void ModemCore::cmdD(Channel& ch, const Cmd& c, Reply& r) {
         return;
     }
     dial.pop_back();
-    while (!dial.empty() && (dial.back() == 'I' || dial.back() == 'i' || dial.back() == 'G' ||
-                             dial.back() == 'g'))
+    while (!dial.empty() &&
+           (dial.back() == 'I' || dial.back() == 'i' || dial.back() == 'G' || dial.back() == 'g'))
         dial.pop_back();
     std::string number;
     if (!dial.empty() && dial[0] == '>') {
         // Dialling from the current phonebook by index.
         Phonebook& b = m_s.pb.books[m_s.pb.current];
         int idx = std::atoi(dial.c_str() + 1);
-        if (idx < 1 || idx > int(b.entries.size()) || !b.entries[size_t(idx - 1)]) return cme(r, 22);
+        if (idx < 1 || idx > int(b.entries.size()) || !b.entries[size_t(idx - 1)])
+            return cme(r, 22);
         const PbEntry& e = *b.entries[size_t(idx - 1)];
         number = (e.type == 145 ? "+" : "") + e.number;
     } else {
@@ -203,7 +218,8 @@ void ModemCore::cmdD(Channel& ch, const Cmd& c, Reply& r) {
     if (n.cfun != 1) return cme(r, 30);
     if (!reg && !isEmergency(number)) return cme(r, m_s.sim.present && simReady() ? 30 : 32);
     auto& calls = m_s.call.calls;
-    if (std::any_of(calls.begin(), calls.end(), [](const Call& x) { return x.stat == 2 || x.stat == 3; }))
+    if (std::any_of(calls.begin(), calls.end(),
+                    [](const Call& x) { return x.stat == 2 || x.stat == 3; }))
         return cme(r, 3);
     int id = freeCallId();
     if (id < 0) return cme(r, 3);
@@ -268,8 +284,7 @@ bool ModemCore::remoteAnswer(int id) {
                 m_loop.cancel(t->second);
                 m_callTimers.erase(t);
             }
-            if (m_s.call.colp)
-                sendUrc(pfx("+COLP") + join({q(x.number), std::to_string(x.type)}));
+            if (m_s.call.colp) sendUrc(pfx("+COLP") + join({q(x.number), std::to_string(x.type)}));
             updateVoice();
             return true;
         }
@@ -331,7 +346,8 @@ void ModemCore::ringTick() {
 
 void ModemCore::cmdA(Channel&, const Cmd&, Reply& r) {
     auto& calls = m_s.call.calls;
-    bool active = std::any_of(calls.begin(), calls.end(), [](const Call& x) { return x.stat == 0; });
+    bool active =
+        std::any_of(calls.begin(), calls.end(), [](const Call& x) { return x.stat == 0; });
     for (Call& x : calls) {
         if (x.stat == 4 || (x.stat == 5 && !active)) {
             x.stat = 0;
@@ -366,7 +382,8 @@ void ModemCore::cmdChup(Channel&, const Cmd& c, Reply& r) {
 bool ModemCore::chldApply(int op, int idx) {
     auto& calls = m_s.call.calls;
     auto has = [&](int stat) {
-        return std::any_of(calls.begin(), calls.end(), [stat](const Call& x) { return x.stat == stat; });
+        return std::any_of(calls.begin(), calls.end(),
+                           [stat](const Call& x) { return x.stat == stat; });
     };
     auto releaseWhere = [&](auto pred) {
         for (size_t i = 0; i < calls.size();) {
@@ -397,7 +414,8 @@ bool ModemCore::chldApply(int op, int idx) {
             if (idx) {
                 Call* x = find(idx);
                 if (!x) return false;
-                auto it = std::find_if(calls.begin(), calls.end(), [idx](const Call& c) { return c.id == idx; });
+                auto it = std::find_if(calls.begin(), calls.end(),
+                                       [idx](const Call& c) { return c.id == idx; });
                 endCall(size_t(it - calls.begin()), false, 16);
                 return true;
             }
@@ -459,9 +477,11 @@ bool ModemCore::chldApply(int op, int idx) {
         }
         case 4: {
             if (idx) return false;
-            int held = int(std::count_if(calls.begin(), calls.end(), [](const Call& x) { return x.stat == 1; }));
-            int other = int(std::count_if(calls.begin(), calls.end(),
-                                          [](const Call& x) { return x.stat == 0 || x.stat == 3; }));
+            int held = int(std::count_if(calls.begin(), calls.end(),
+                                         [](const Call& x) { return x.stat == 1; }));
+            int other = int(std::count_if(calls.begin(), calls.end(), [](const Call& x) {
+                return x.stat == 0 || x.stat == 3;
+            }));
             if (held != 1 || other != 1) return false;
             // The two parties are connected to each other; this subscriber leaves both.
             releaseWhere([](const Call& x) { return x.stat == 0 || x.stat == 1 || x.stat == 3; });
@@ -502,18 +522,18 @@ void ModemCore::cmdClcc(Channel&, const Cmd& c, Reply& r) {
     if (c.type == Cmd::Test) return;
     if (c.type != Cmd::Exec) return cme(r, 3);
     for (const Call& x : m_s.call.calls)
-        r.lines.push_back(pfx("+CLCC") + join({std::to_string(x.id), std::to_string(x.dir),
-                                               std::to_string(x.stat), std::to_string(x.mode),
-                                               x.mpty ? "1" : "0", q(x.number),
-                                               std::to_string(x.type)}));
+        r.lines.push_back(pfx("+CLCC") +
+                          join({std::to_string(x.id), std::to_string(x.dir), std::to_string(x.stat),
+                                std::to_string(x.mode), x.mpty ? "1" : "0", q(x.number),
+                                std::to_string(x.type)}));
 }
 
 void ModemCore::cmdCeer(Channel&, const Cmd& c, Reply& r) {
     if (c.type == Cmd::Test) return;
     const CallState& cs = m_s.call;
-    r.lines.push_back(pfx("+CEER") + join({std::to_string(cs.lastCause),
-                                           m_s.sw.quoteOptional ? q(cs.lastCauseText)
-                                                                : cs.lastCauseText}));
+    r.lines.push_back(pfx("+CEER") +
+                      join({std::to_string(cs.lastCause),
+                            m_s.sw.quoteOptional ? q(cs.lastCauseText) : cs.lastCauseText}));
 }
 
 void ModemCore::cmdVts(Channel&, const Cmd& c, Reply& r) {
@@ -550,10 +570,18 @@ void setting(ModemCore& m, const Cmd& c, Reply& r, int& value, int max, const st
 }
 }  // namespace
 
-void ModemCore::cmdClip(Channel&, const Cmd& c, Reply& r) { setting(*this, c, r, m_s.call.clip, 1, sep() + "1"); }
-void ModemCore::cmdColp(Channel&, const Cmd& c, Reply& r) { setting(*this, c, r, m_s.call.colp, 1, sep() + "1"); }
-void ModemCore::cmdCrc(Channel&, const Cmd& c, Reply& r) { setting(*this, c, r, m_s.call.crc, 1, ""); }
-void ModemCore::cmdCcwe(Channel&, const Cmd& c, Reply& r) { setting(*this, c, r, m_s.call.ccwe, 1, ""); }
+void ModemCore::cmdClip(Channel&, const Cmd& c, Reply& r) {
+    setting(*this, c, r, m_s.call.clip, 1, sep() + "1");
+}
+void ModemCore::cmdColp(Channel&, const Cmd& c, Reply& r) {
+    setting(*this, c, r, m_s.call.colp, 1, sep() + "1");
+}
+void ModemCore::cmdCrc(Channel&, const Cmd& c, Reply& r) {
+    setting(*this, c, r, m_s.call.crc, 1, "");
+}
+void ModemCore::cmdCcwe(Channel&, const Cmd& c, Reply& r) {
+    setting(*this, c, r, m_s.call.ccwe, 1, "");
+}
 
 void ModemCore::cmdClir(Channel&, const Cmd& c, Reply& r) {
     setting(*this, c, r, m_s.call.clir, 2, sep() + std::to_string(m_s.ss.clirNetwork));
@@ -562,7 +590,8 @@ void ModemCore::cmdClir(Channel&, const Cmd& c, Reply& r) {
 void ModemCore::cmdCssn(Channel&, const Cmd& c, Reply& r) {
     CallState& cs = m_s.call;
     if (c.type == Cmd::Read) {
-        r.lines.push_back(pfx("+CSSN") + join({std::to_string(cs.cssiN), std::to_string(cs.cssuN)}));
+        r.lines.push_back(pfx("+CSSN") +
+                          join({std::to_string(cs.cssiN), std::to_string(cs.cssuN)}));
     } else if (c.type == Cmd::Test) {
         r.lines.push_back(pfx("+CSSN") + join({"(0,1)", "(0,1)"}));
     } else if (c.type == Cmd::Set) {
@@ -593,7 +622,8 @@ void ModemCore::ssNotification(bool u, int code, int index, const std::string& n
     }
 }
 
-// --- supplementary services -----------------------------------------------------------------------
+// --- supplementary services
+// -----------------------------------------------------------------------
 
 void ModemCore::ccwaQuery(int cls, Reply& r) {
     int ask = cls > 0 ? cls : 7;
@@ -679,7 +709,9 @@ void ModemCore::ccfcSet(int reason, int mode, const std::string& number, int typ
             if (!(mask & bit)) continue;
             ForwardRule& fr = rules[bit];
             switch (mode) {
-                case 0: fr.active = false; break;
+                case 0:
+                    fr.active = false;
+                    break;
                 case 1:
                 case 3:
                     if (!number.empty()) {
@@ -689,8 +721,11 @@ void ModemCore::ccfcSet(int reason, int mode, const std::string& number, int typ
                     if (time > 0) fr.time = time;
                     fr.active = !fr.number.empty();
                     break;
-                case 4: rules.erase(bit); break;
-                default: break;
+                case 4:
+                    rules.erase(bit);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -774,10 +809,10 @@ void ModemCore::runSsString(Channel&, const std::string& s, Reply& r, bool* hand
     const std::string& sc = f[0];
     auto field = [&](size_t k) { return k < f.size() ? f[k] : std::string(); };
     static const std::map<std::string, std::string> barring = {
-        {"33", "AO"}, {"331", "OI"}, {"332", "OX"}, {"35", "AI"},
+        {"33", "AO"},  {"331", "OI"}, {"332", "OX"}, {"35", "AI"},
         {"351", "IR"}, {"330", "AB"}, {"333", "AG"}, {"353", "AC"}};
-    static const std::map<std::string, int> forwarding = {
-        {"21", 0}, {"67", 1}, {"61", 2}, {"62", 3}, {"002", 4}, {"004", 5}};
+    static const std::map<std::string, int> forwarding = {{"21", 0}, {"67", 1},  {"61", 2},
+                                                          {"62", 3}, {"002", 4}, {"004", 5}};
     bool reg = m_s.net.stat == 1 || m_s.net.stat == 5;
     auto bc = barring.find(sc);
     auto fc = forwarding.find(sc);
@@ -792,7 +827,11 @@ void ModemCore::runSsString(Channel&, const std::string& s, Reply& r, bool* hand
     if (fc != forwarding.end()) {
         *handled = true;
         if (!reg) return cme(r, 30);
-        int mode = prefix == "*#" ? 2 : prefix == "**" ? 3 : prefix == "*" ? 1 : prefix == "#" ? 0 : 4;
+        int mode = prefix == "*#"   ? 2
+                   : prefix == "**" ? 3
+                   : prefix == "*"  ? 1
+                   : prefix == "#"  ? 0
+                                    : 4;
         int cls = classFromService(field(2));
         if (mode == 2) return ccfcQuery(fc->second, cls, r);
         ccfcSet(fc->second, mode, field(1), -1, cls, std::atoi(field(3).c_str()), r);
@@ -928,7 +967,8 @@ void ModemCore::ussdNetwork(int m, const std::string& text, int dcs) {
     sendUrc(pfx("+CUSD") + join({std::to_string(m), q(str), std::to_string(dcs)}));
 }
 
-// --- advice of charge, audio -----------------------------------------------------------------------
+// --- advice of charge, audio
+// -----------------------------------------------------------------------
 
 void ModemCore::cmdCaoc(Channel&, const Cmd& c, Reply& r) {
     CallState& cs = m_s.call;
@@ -999,9 +1039,10 @@ void ModemCore::cmdCpuc(Channel&, const Cmd& c, Reply& r) {
 
 void ModemCore::cmdAudio(Channel&, const Cmd& c, Reply& r) {
     CallState& cs = m_s.call;
-    int* v = c.name == "+CMUT" ? &cs.mute : c.name == "+CVIB" ? &cs.vib
-             : c.name == "+CRSL"                          ? &cs.ringer
-                                                          : &cs.speaker;
+    int* v = c.name == "+CMUT"   ? &cs.mute
+             : c.name == "+CVIB" ? &cs.vib
+             : c.name == "+CRSL" ? &cs.ringer
+                                 : &cs.speaker;
     int max = c.name == "+CMUT" || c.name == "+CVIB" ? 1 : c.name == "+CRSL" ? 5 : 7;
     setting(*this, c, r, *v, max, "");
 }

@@ -19,7 +19,9 @@ const Param& at(const std::vector<Param>& p, size_t i) {
 }
 
 // Base of the half page (128 characters) the 0x81 form can address, 0 for none.
-int halfPage(char16_t c) { return c < 0x80 ? -1 : (c & 0x7F80); }
+int halfPage(char16_t c) {
+    return c < 0x80 ? -1 : (c & 0x7F80);
+}
 
 bool dialChars(const std::string& s) {
     for (char c : s)
@@ -82,8 +84,8 @@ std::string ModemCore::encodeText(const std::u16string& s) const {
         // The 0x81 form: one half page for the wide characters, septets for the rest, which
         // works only where the default alphabet agrees with ASCII.
         auto sameInGsm = [](char16_t c) {
-            return c >= 0x20 && c < 0x7F && std::u16string_view(u"$@[\\]^_`{|}~").find(c) ==
-                                               std::u16string_view::npos;
+            return c >= 0x20 && c < 0x7F &&
+                   std::u16string_view(u"$@[\\]^_`{|}~").find(c) == std::u16string_view::npos;
         };
         int base = -1;
         bool fits = s.size() < 256;
@@ -166,9 +168,9 @@ void ModemCore::cmdCpbr(Channel&, const Cmd& c, Reply& r) {
     if (b.onSim && !needSim(r)) return;
     int cap = int(b.entries.size());
     if (c.type == Cmd::Test) {
-        r.lines.push_back(pfx("+CPBR") + join({"(1-" + std::to_string(cap) + ")",
-                                               std::to_string(b.numberLength),
-                                               std::to_string(b.textLength)}));
+        r.lines.push_back(pfx("+CPBR") +
+                          join({"(1-" + std::to_string(cap) + ")", std::to_string(b.numberLength),
+                                std::to_string(b.textLength)}));
         return;
     }
     if (c.type != Cmd::Set) return cme(r, 3);
@@ -191,9 +193,9 @@ void ModemCore::cmdCpbw(Channel&, const Cmd& c, Reply& r) {
     Phonebook& b = pb.books[pb.current];
     int cap = int(b.entries.size());
     if (c.type == Cmd::Test) {
-        r.lines.push_back(pfx("+CPBW") + join({"(1-" + std::to_string(cap) + ")",
-                                               std::to_string(b.numberLength), "(129,145)",
-                                               std::to_string(b.textLength)}));
+        r.lines.push_back(pfx("+CPBW") +
+                          join({"(1-" + std::to_string(cap) + ")", std::to_string(b.numberLength),
+                                "(129,145)", std::to_string(b.textLength)}));
         return;
     }
     if (c.type != Cmd::Set) return cme(r, 3);
@@ -246,8 +248,8 @@ void ModemCore::cmdCpbf(Channel&, const Cmd& c, Reply& r) {
     PhonebookState& pb = m_s.pb;
     Phonebook& b = pb.books[pb.current];
     if (c.type == Cmd::Test) {
-        r.lines.push_back(pfx("+CPBF") + join({std::to_string(b.numberLength),
-                                               std::to_string(b.textLength)}));
+        r.lines.push_back(pfx("+CPBF") +
+                          join({std::to_string(b.numberLength), std::to_string(b.textLength)}));
         return;
     }
     if (c.type != Cmd::Set) return cme(r, 3);

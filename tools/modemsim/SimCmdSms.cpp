@@ -18,7 +18,9 @@ const Param& at(const std::vector<Param>& p, size_t i) {
     return i < p.size() ? p[i] : none;
 }
 
-bool knownMem(const std::string& m) { return m == "SM" || m == "ME" || m == "MT"; }
+bool knownMem(const std::string& m) {
+    return m == "SM" || m == "ME" || m == "MT";
+}
 
 bool inIdList(const std::string& list, int id) {
     size_t i = 0;
@@ -41,8 +43,9 @@ bool inIdList(const std::string& list, int id) {
 std::pair<int, int> ModemCore::smsRange(const std::string& mem) const {
     int sm = int(m_s.sms.sm.size()), me = int(m_s.sms.me.size());
     if (mem == "SM") return {1, sm};
-    if (mem == "ME") return m_s.sw.combinedSmsNumbering ? std::make_pair(sm + 1, sm + me)
-                                                        : std::make_pair(1, me);
+    if (mem == "ME")
+        return m_s.sw.combinedSmsNumbering ? std::make_pair(sm + 1, sm + me)
+                                           : std::make_pair(1, me);
     return {1, sm + me};
 }
 
@@ -215,9 +218,9 @@ void ModemCore::cmdEqsi(Channel&, const Cmd& c, Reply& r) {
     if (!knownMem(mem)) return cms(r, 302);
     if (!needSim(r, true)) return;
     auto [first, last] = smsRange(mem);
-    r.lines.push_back(pfx("+EQSI") + join({m_s.sw.quoteOptional ? q(mem) : mem,
-                                           std::to_string(first), std::to_string(last),
-                                           std::to_string(smsUsed(mem))}));
+    r.lines.push_back(pfx("+EQSI") +
+                      join({m_s.sw.quoteOptional ? q(mem) : mem, std::to_string(first),
+                            std::to_string(last), std::to_string(smsUsed(mem))}));
 }
 
 void ModemCore::smsListRow(const std::string&, int index, SmsRecord& rec, Reply& r) {
@@ -394,8 +397,8 @@ void ModemCore::cmdCmss(Channel&, const Cmd& c, Reply& r) {
     int mr = s.nextReference;
     s.nextReference = (s.nextReference + 1) & 0xFF;
     std::string dest = at(*p, 1).present ? at(*p, 1).text : info->address;
-    s.sent.push_back(SentSms{mr, (*slot)->pdu, dest, info->dcs, toUtf8(info->text),
-                             info->concatRef, info->concatTotal, info->concatSeq});
+    s.sent.push_back(SentSms{mr, (*slot)->pdu, dest, info->dcs, toUtf8(info->text), info->concatRef,
+                             info->concatTotal, info->concatSeq});
     (*slot)->stat = 3;
     r.lines.push_back(pfx("+CMSS") + std::to_string(mr));
 }

@@ -1,11 +1,11 @@
 #include "SimCore.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <poll.h>
-#include <unistd.h>
 
 namespace modemsim {
 
@@ -68,9 +68,12 @@ ModemCore::~ModemCore() {
 
 Channel& ModemCore::chan(PortKind k) {
     switch (k) {
-        case PortKind::At: return m_at;
-        case PortKind::Modem: return m_modem;
-        case PortKind::Voice: return m_voice;
+        case PortKind::At:
+            return m_at;
+        case PortKind::Modem:
+            return m_modem;
+        case PortKind::Voice:
+            return m_voice;
     }
     return m_at;
 }
@@ -109,13 +112,18 @@ void ModemCore::unplug() {
     if (m_portsChanged) m_portsChanged();
 }
 
-bool ModemCore::plugged() const { return m_plugged; }
+bool ModemCore::plugged() const {
+    return m_plugged;
+}
 
 std::string ModemCore::path(PortKind k) const {
     switch (k) {
-        case PortKind::At: return m_at.port->path();
-        case PortKind::Modem: return m_modem.port->path();
-        case PortKind::Voice: return m_voice.port->path();
+        case PortKind::At:
+            return m_at.port->path();
+        case PortKind::Modem:
+            return m_modem.port->path();
+        case PortKind::Voice:
+            return m_voice.port->path();
     }
     return {};
 }
@@ -198,7 +206,9 @@ void ModemCore::onData(PortKind k, std::string_view bytes) {
     if (!echo.empty()) transmit(ch, echo, 0, nullptr);
 }
 
-void ModemCore::onVoice(std::string_view bytes) { m_s.voiceBytesIn += bytes.size(); }
+void ModemCore::onVoice(std::string_view bytes) {
+    m_s.voiceBytesIn += bytes.size();
+}
 
 void ModemCore::onDataMode(Channel& ch, std::string_view bytes) {
     auto now = Clock::now();
@@ -270,8 +280,8 @@ void ModemCore::handleLine(Channel& ch, const std::string& raw) {
     } else {
         body = full.substr(2);
     }
-    m_transcript.add(TranscriptEntry{
-        std::chrono::duration<double>(Clock::now() - m_start).count(), ch.kind, full, false});
+    m_transcript.add(TranscriptEntry{std::chrono::duration<double>(Clock::now() - m_start).count(),
+                                     ch.kind, full, false});
     ch.lastLine = body;
     runLine(ch, body, full);
 }
@@ -425,8 +435,8 @@ bool ModemCore::parseLine(const std::string& body, std::vector<Cmd>& out) {
 }
 
 void ModemCore::execute(Channel& ch, const Cmd& c, Reply& r) {
-    if (m_s.poweredDown && c.name != "" && c.name != "+CFUN" && c.name != "E" &&
-        c.name != "Z" && c.name != "+CMEE") {
+    if (m_s.poweredDown && c.name != "" && c.name != "+CFUN" && c.name != "E" && c.name != "Z" &&
+        c.name != "+CMEE") {
         // After the final power-down only the basics still answer.
         r.final = Reply::Final::Error;
         return;
@@ -445,8 +455,10 @@ void ModemCore::execute(Channel& ch, const Cmd& c, Reply& r) {
 std::string ModemCore::finalText(Channel& ch, const Reply& r) {
     bool v = ch.verbose != 0;
     switch (r.final) {
-        case Reply::Final::Ok: return v ? "OK" : "0";
-        case Reply::Final::Error: return v ? "ERROR" : "4";
+        case Reply::Final::Ok:
+            return v ? "OK" : "0";
+        case Reply::Final::Error:
+            return v ? "ERROR" : "4";
         case Reply::Final::Cme:
             if (ch.cmee == 0) return v ? "ERROR" : "4";
             if (ch.cmee == 2) return "+CME ERROR: " + cmeText(r.code);
@@ -455,12 +467,17 @@ std::string ModemCore::finalText(Channel& ch, const Reply& r) {
             if (ch.cmee == 0) return v ? "ERROR" : "4";
             if (ch.cmee == 2) return "+CMS ERROR: " + cmsText(r.code);
             return "+CMS ERROR: " + std::to_string(r.code);
-        case Reply::Final::Connect: return v ? m_s.sw.connectText : "1";
-        case Reply::Final::NoCarrier: return v ? "NO CARRIER" : "3";
-        case Reply::Final::Busy: return v ? "BUSY" : "7";
-        case Reply::Final::NoAnswer: return v ? "NO ANSWER" : "8";
+        case Reply::Final::Connect:
+            return v ? m_s.sw.connectText : "1";
+        case Reply::Final::NoCarrier:
+            return v ? "NO CARRIER" : "3";
+        case Reply::Final::Busy:
+            return v ? "BUSY" : "7";
+        case Reply::Final::NoAnswer:
+            return v ? "NO ANSWER" : "8";
         case Reply::Final::None:
-        case Reply::Final::Prompt: return {};
+        case Reply::Final::Prompt:
+            return {};
     }
     return {};
 }
@@ -575,16 +592,24 @@ void ModemCore::sendUrc(const std::string& text) {
     transmit(ch, bytes, 0, nullptr);
 }
 
-void ModemCore::injectUrc(const std::string& text) { sendUrc(text); }
+void ModemCore::injectUrc(const std::string& text) {
+    sendUrc(text);
+}
 
 void ModemCore::injectRaw(PortKind port, const std::string& bytes) {
     transmit(chan(port), bytes, 0, nullptr);
 }
 
-void ModemCore::addFault(const Fault& f) { m_faults.push_back(f); }
-void ModemCore::clearFaults() { m_faults.clear(); }
+void ModemCore::addFault(const Fault& f) {
+    m_faults.push_back(f);
+}
+void ModemCore::clearFaults() {
+    m_faults.clear();
+}
 
-void ModemCore::setReading(PortKind port, bool on) { chan(port).port->setReading(on); }
+void ModemCore::setReading(PortKind port, bool on) {
+    chan(port).port->setReading(on);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Formatting
@@ -593,7 +618,9 @@ std::string ModemCore::pfx(const std::string& name) const {
     return name + (m_s.sw.spaceAfterColon ? ": " : ":");
 }
 
-std::string ModemCore::sep() const { return m_s.sw.spaceAfterComma ? ", " : ","; }
+std::string ModemCore::sep() const {
+    return m_s.sw.spaceAfterComma ? ", " : ",";
+}
 
 std::string ModemCore::hex(const std::string& h) const {
     std::string out = h;
@@ -614,54 +641,97 @@ std::string ModemCore::join(const std::vector<std::string>& fields) const {
 
 std::string ModemCore::cmeText(int code) {
     switch (code) {
-        case 0: return "phone failure";
-        case 3: return "operation not allowed";
-        case 4: return "operation not supported";
-        case 10: return "SIM not inserted";
-        case 11: return "SIM PIN required";
-        case 12: return "SIM PUK required";
-        case 13: return "SIM failure";
-        case 14: return "SIM busy";
-        case 15: return "SIM wrong";
-        case 16: return "incorrect password";
-        case 17: return "SIM PIN2 required";
-        case 18: return "SIM PUK2 required";
-        case 20: return "memory full";
-        case 21: return "invalid index";
-        case 22: return "not found";
-        case 24: return "text string too long";
-        case 25: return "invalid characters in text string";
-        case 26: return "dial string too long";
-        case 27: return "invalid characters in dial string";
-        case 30: return "no network service";
-        case 31: return "network timeout";
-        case 32: return "network not allowed - emergency calls only";
-        case 100: return "unknown";
-        case 257: return "network rejected request";
-        case 262: return "SIM blocked";
-        default: return "unknown";
+        case 0:
+            return "phone failure";
+        case 3:
+            return "operation not allowed";
+        case 4:
+            return "operation not supported";
+        case 10:
+            return "SIM not inserted";
+        case 11:
+            return "SIM PIN required";
+        case 12:
+            return "SIM PUK required";
+        case 13:
+            return "SIM failure";
+        case 14:
+            return "SIM busy";
+        case 15:
+            return "SIM wrong";
+        case 16:
+            return "incorrect password";
+        case 17:
+            return "SIM PIN2 required";
+        case 18:
+            return "SIM PUK2 required";
+        case 20:
+            return "memory full";
+        case 21:
+            return "invalid index";
+        case 22:
+            return "not found";
+        case 24:
+            return "text string too long";
+        case 25:
+            return "invalid characters in text string";
+        case 26:
+            return "dial string too long";
+        case 27:
+            return "invalid characters in dial string";
+        case 30:
+            return "no network service";
+        case 31:
+            return "network timeout";
+        case 32:
+            return "network not allowed - emergency calls only";
+        case 100:
+            return "unknown";
+        case 257:
+            return "network rejected request";
+        case 262:
+            return "SIM blocked";
+        default:
+            return "unknown";
     }
 }
 
 std::string ModemCore::cmsText(int code) {
     switch (code) {
-        case 300: return "ME failure";
-        case 302: return "operation not allowed";
-        case 303: return "operation not supported";
-        case 304: return "invalid PDU mode parameter";
-        case 310: return "SIM not inserted";
-        case 311: return "SIM PIN required";
-        case 313: return "SIM failure";
-        case 314: return "SIM busy";
-        case 316: return "SIM PUK required";
-        case 320: return "memory failure";
-        case 321: return "invalid memory index";
-        case 322: return "memory full";
-        case 330: return "SMSC address unknown";
-        case 331: return "no network service";
-        case 332: return "network timeout";
-        case 340: return "no +CNMA acknowledgement expected";
-        default: return "unknown error";
+        case 300:
+            return "ME failure";
+        case 302:
+            return "operation not allowed";
+        case 303:
+            return "operation not supported";
+        case 304:
+            return "invalid PDU mode parameter";
+        case 310:
+            return "SIM not inserted";
+        case 311:
+            return "SIM PIN required";
+        case 313:
+            return "SIM failure";
+        case 314:
+            return "SIM busy";
+        case 316:
+            return "SIM PUK required";
+        case 320:
+            return "memory failure";
+        case 321:
+            return "invalid memory index";
+        case 322:
+            return "memory full";
+        case 330:
+            return "SMSC address unknown";
+        case 331:
+            return "no network service";
+        case 332:
+            return "network timeout";
+        case 340:
+            return "no +CNMA acknowledgement expected";
+        default:
+            return "unknown error";
     }
 }
 
@@ -680,13 +750,16 @@ int ModemCore::simStatus() const {
 
 std::string ModemCore::pinState() const {
     switch (simStatus()) {
-        case 11: return "SIM PIN";
-        case 12: return "SIM PUK";
+        case 11:
+            return "SIM PIN";
+        case 12:
+            return "SIM PUK";
         case 0:
             if (m_s.sim.pin2Pending == 17) return "SIM PIN2";
             if (m_s.sim.pin2Pending == 18) return "SIM PUK2";
             return "READY";
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -696,11 +769,21 @@ bool ModemCore::needSim(Reply& r, bool sms) {
     if (sms) {
         r.final = Reply::Final::Cms;
         switch (st) {
-            case 10: r.code = 310; break;
-            case 11: r.code = 311; break;
-            case 12: r.code = 316; break;
-            case 14: r.code = 314; break;
-            default: r.code = 313; break;
+            case 10:
+                r.code = 310;
+                break;
+            case 11:
+                r.code = 311;
+                break;
+            case 12:
+                r.code = 316;
+                break;
+            case 14:
+                r.code = 314;
+                break;
+            default:
+                r.code = 313;
+                break;
         }
     } else {
         r.final = Reply::Final::Cme;
@@ -785,7 +868,8 @@ void ModemCore::startRegistration() {
         } else {
             n.currentNumeric.clear();
         }
-        changeRegistration(stat, n.attached && (stat == 1 || stat == 5) ? stat : (stat == 3 ? 3 : 0));
+        changeRegistration(stat,
+                           n.attached && (stat == 1 || stat == 5) ? stat : (stat == 3 ? 3 : 0));
     };
     if (n.searchMs > 0 && n.target != 2) {
         changeRegistration(2, 2);
@@ -833,7 +917,9 @@ void ModemCore::setRegistration(int stat) {
     changeRegistration(stat, n.attached && (stat == 1 || stat == 5) ? stat : 0);
 }
 
-void ModemCore::setPacketRegistration(int stat) { changeRegistration(m_s.net.stat, stat); }
+void ModemCore::setPacketRegistration(int stat) {
+    changeRegistration(m_s.net.stat, stat);
+}
 
 void ModemCore::setSignal(int rssi, int ber) {
     m_s.net.rssi = rssi;
@@ -853,9 +939,9 @@ void ModemCore::reportSignal() {
     int dbm = rssi == 99 ? -115 : -113 + 2 * rssi;
     int rscp = dbm - 10;
     int ecno = rssi == 99 ? -96 : -24;
-    sendUrc(pfx("+ECSQ") + join({std::to_string(rssi), std::to_string(n.ber),
-                                 std::to_string(dbm * 4), std::to_string(rscp * 4),
-                                 std::to_string(ecno)}));
+    sendUrc(pfx("+ECSQ") +
+            join({std::to_string(rssi), std::to_string(n.ber), std::to_string(dbm * 4),
+                  std::to_string(rscp * 4), std::to_string(ecno)}));
 }
 
 void ModemCore::reportBearer() {
@@ -864,12 +950,24 @@ void ModemCore::reportBearer() {
     int bearer = 0;
     if (n.psStat == 1 || n.psStat == 5) {
         switch (n.act) {
-            case 0: bearer = 1; break;   // GPRS
-            case 3: bearer = 2; break;   // EDGE
-            case 2: bearer = 3; break;   // UMTS
-            case 4: bearer = 4; break;   // HSDPA
-            case 5: bearer = 5; break;   // HSUPA
-            default: bearer = 6; break;  // HSDPA and HSUPA
+            case 0:
+                bearer = 1;
+                break;  // GPRS
+            case 3:
+                bearer = 2;
+                break;  // EDGE
+            case 2:
+                bearer = 3;
+                break;  // UMTS
+            case 4:
+                bearer = 4;
+                break;  // HSDPA
+            case 5:
+                bearer = 5;
+                break;  // HSUPA
+            default:
+                bearer = 6;
+                break;  // HSDPA and HSUPA
         }
     }
     sendUrc(pfx("+PSBEARER") + join({std::to_string(bearer), std::to_string(bearer)}));
@@ -879,7 +977,7 @@ void ModemCore::reportBearer() {
 // Profiles
 
 bool ModemCore::knownProfile(const std::string& name) {
-    static const char* names[] = {"ready",     "pin",       "puk",  "nosim", "roaming",
+    static const char* names[] = {"ready",     "pin",       "puk",  "nosim",  "roaming",
                                   "nonetwork", "searching", "slow", "denied", "blocked"};
     for (const char* n : names)
         if (name == n) return true;

@@ -2,10 +2,10 @@
 // faults. Lives on the simulator's loop thread only.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@ namespace modemsim {
 struct TranscriptEntry {
     double seconds = 0;  // since the simulator started
     PortKind port = PortKind::At;
-    std::string text;    // the command line without its CR, or the PDU text after a prompt
+    std::string text;  // the command line without its CR, or the PDU text after a prompt
     bool pdu = false;
 };
 
@@ -86,8 +86,8 @@ struct Channel {
     int cmee = 0;
     enum class Mode { Command, Pdu, Data } mode = Mode::Command;
     bool busy = false;
-    std::vector<std::string> held;          // unsolicited results waiting for the final result
-    std::vector<std::string> queuedLines;   // command lines typed while busy
+    std::vector<std::string> held;         // unsolicited results waiting for the final result
+    std::vector<std::string> queuedLines;  // command lines typed while busy
     Clock::time_point txFree{};
     Clock::time_point answerStart{};  // when the answer being sent begins
     std::string lastLine;
@@ -130,7 +130,8 @@ public:
     void setRegistration(int stat);
     void setPacketRegistration(int stat);
     void setAct(int act);
-    void ssNotification(bool unsolicitedU, int code, int index, const std::string& number, int type);
+    void ssNotification(bool unsolicitedU, int code, int index, const std::string& number,
+                        int type);
     void ussdNetwork(int m, const std::string& text, int dcs);
     void stkProactive(const std::string& hex, int type);
     void setStkScript(std::vector<StkStep> steps);
@@ -169,8 +170,12 @@ public:
     std::string pfx(const std::string& name) const;
     std::string sep() const;
     std::string hex(const std::string& upperHex) const;
-    std::string q(const std::string& s) const { return std::string(1, '"').append(s).append(1, '"'); }
-    static std::string group(const std::string& s) { return std::string(1, '(').append(s).append(1, ')'); }
+    std::string q(const std::string& s) const {
+        return std::string(1, '"').append(s).append(1, '"');
+    }
+    static std::string group(const std::string& s) {
+        return std::string(1, '(').append(s).append(1, ')');
+    }
     std::string join(const std::vector<std::string>& fields) const;
     static std::string cmeText(int code);
     static std::string cmsText(int code);
@@ -225,42 +230,115 @@ private:
     // Command handlers, one per command name.
 #define MS_HANDLER(n) void n(Channel& ch, const Cmd& c, Reply& r)
     // basic, identity and power
-    MS_HANDLER(cmdAt); MS_HANDLER(cmdE); MS_HANDLER(cmdV); MS_HANDLER(cmdQ); MS_HANDLER(cmdZ);
-    MS_HANDLER(cmdI); MS_HANDLER(cmdS); MS_HANDLER(cmdIgnoreBasic); MS_HANDLER(cmdCmee);
-    MS_HANDLER(cmdCgmi); MS_HANDLER(cmdCgmm); MS_HANDLER(cmdCgmr); MS_HANDLER(cmdCgsn);
-    MS_HANDLER(cmdVerno); MS_HANDLER(cmdCfun); MS_HANDLER(cmdEslp); MS_HANDLER(cmdEsln);
-    MS_HANDLER(cmdCmer); MS_HANDLER(cmdEind); MS_HANDLER(cmdCclk); MS_HANDLER(cmdOkOnly);
+    MS_HANDLER(cmdAt);
+    MS_HANDLER(cmdE);
+    MS_HANDLER(cmdV);
+    MS_HANDLER(cmdQ);
+    MS_HANDLER(cmdZ);
+    MS_HANDLER(cmdI);
+    MS_HANDLER(cmdS);
+    MS_HANDLER(cmdIgnoreBasic);
+    MS_HANDLER(cmdCmee);
+    MS_HANDLER(cmdCgmi);
+    MS_HANDLER(cmdCgmm);
+    MS_HANDLER(cmdCgmr);
+    MS_HANDLER(cmdCgsn);
+    MS_HANDLER(cmdVerno);
+    MS_HANDLER(cmdCfun);
+    MS_HANDLER(cmdEslp);
+    MS_HANDLER(cmdEsln);
+    MS_HANDLER(cmdCmer);
+    MS_HANDLER(cmdEind);
+    MS_HANDLER(cmdCclk);
+    MS_HANDLER(cmdOkOnly);
     MS_HANDLER(cmdEswm);
     // SIM
-    MS_HANDLER(cmdCpin); MS_HANDLER(cmdEpinc); MS_HANDLER(cmdEpin1); MS_HANDLER(cmdEpin2);
-    MS_HANDLER(cmdEsims); MS_HANDLER(cmdCimi); MS_HANDLER(cmdIccid); MS_HANDLER(cmdEspn);
-    MS_HANDLER(cmdCnum); MS_HANDLER(cmdClck); MS_HANDLER(cmdCpwd); MS_HANDLER(cmdCrsm);
+    MS_HANDLER(cmdCpin);
+    MS_HANDLER(cmdEpinc);
+    MS_HANDLER(cmdEpin1);
+    MS_HANDLER(cmdEpin2);
+    MS_HANDLER(cmdEsims);
+    MS_HANDLER(cmdCimi);
+    MS_HANDLER(cmdIccid);
+    MS_HANDLER(cmdEspn);
+    MS_HANDLER(cmdCnum);
+    MS_HANDLER(cmdClck);
+    MS_HANDLER(cmdCpwd);
+    MS_HANDLER(cmdCrsm);
     // network
-    MS_HANDLER(cmdCreg); MS_HANDLER(cmdCgreg); MS_HANDLER(cmdCops); MS_HANDLER(cmdCsq);
-    MS_HANDLER(cmdEcsq); MS_HANDLER(cmdPsbearer); MS_HANDLER(cmdEpsb); MS_HANDLER(cmdErat);
-    MS_HANDLER(cmdCpol); MS_HANDLER(cmdEgtype); MS_HANDLER(cmdEpbse);
+    MS_HANDLER(cmdCreg);
+    MS_HANDLER(cmdCgreg);
+    MS_HANDLER(cmdCops);
+    MS_HANDLER(cmdCsq);
+    MS_HANDLER(cmdEcsq);
+    MS_HANDLER(cmdPsbearer);
+    MS_HANDLER(cmdEpsb);
+    MS_HANDLER(cmdErat);
+    MS_HANDLER(cmdCpol);
+    MS_HANDLER(cmdEgtype);
+    MS_HANDLER(cmdEpbse);
     // packet
-    MS_HANDLER(cmdCgdcont); MS_HANDLER(cmdCgqreq); MS_HANDLER(cmdCgerep); MS_HANDLER(cmdCgprco);
-    MS_HANDLER(cmdCgact); MS_HANDLER(cmdCgpaddr); MS_HANDLER(cmdCgdata); MS_HANDLER(cmdCgatt);
-    MS_HANDLER(cmdD); MS_HANDLER(cmdO);
+    MS_HANDLER(cmdCgdcont);
+    MS_HANDLER(cmdCgqreq);
+    MS_HANDLER(cmdCgerep);
+    MS_HANDLER(cmdCgprco);
+    MS_HANDLER(cmdCgact);
+    MS_HANDLER(cmdCgpaddr);
+    MS_HANDLER(cmdCgdata);
+    MS_HANDLER(cmdCgatt);
+    MS_HANDLER(cmdD);
+    MS_HANDLER(cmdO);
     // SMS and cell broadcast
-    MS_HANDLER(cmdCmgf); MS_HANDLER(cmdCsms); MS_HANDLER(cmdCsca); MS_HANDLER(cmdCnmi);
-    MS_HANDLER(cmdCpms); MS_HANDLER(cmdEqsi); MS_HANDLER(cmdCmgr); MS_HANDLER(cmdCmgl);
-    MS_HANDLER(cmdCmgd); MS_HANDLER(cmdCmgs); MS_HANDLER(cmdCmgw); MS_HANDLER(cmdCmss);
-    MS_HANDLER(cmdCnma); MS_HANDLER(cmdEsmss); MS_HANDLER(cmdCscb); MS_HANDLER(cmdEtws);
+    MS_HANDLER(cmdCmgf);
+    MS_HANDLER(cmdCsms);
+    MS_HANDLER(cmdCsca);
+    MS_HANDLER(cmdCnmi);
+    MS_HANDLER(cmdCpms);
+    MS_HANDLER(cmdEqsi);
+    MS_HANDLER(cmdCmgr);
+    MS_HANDLER(cmdCmgl);
+    MS_HANDLER(cmdCmgd);
+    MS_HANDLER(cmdCmgs);
+    MS_HANDLER(cmdCmgw);
+    MS_HANDLER(cmdCmss);
+    MS_HANDLER(cmdCnma);
+    MS_HANDLER(cmdEsmss);
+    MS_HANDLER(cmdCscb);
+    MS_HANDLER(cmdEtws);
     // phonebook and character set
-    MS_HANDLER(cmdCscs); MS_HANDLER(cmdCpbs); MS_HANDLER(cmdCpbr); MS_HANDLER(cmdCpbw);
+    MS_HANDLER(cmdCscs);
+    MS_HANDLER(cmdCpbs);
+    MS_HANDLER(cmdCpbr);
+    MS_HANDLER(cmdCpbw);
     MS_HANDLER(cmdCpbf);
     // calls
-    MS_HANDLER(cmdA); MS_HANDLER(cmdH); MS_HANDLER(cmdChup); MS_HANDLER(cmdChld);
-    MS_HANDLER(cmdCtfr); MS_HANDLER(cmdClcc); MS_HANDLER(cmdCeer); MS_HANDLER(cmdVts);
-    MS_HANDLER(cmdClip); MS_HANDLER(cmdClir); MS_HANDLER(cmdColp); MS_HANDLER(cmdCrc);
-    MS_HANDLER(cmdCssn); MS_HANDLER(cmdCcwe); MS_HANDLER(cmdCcwa); MS_HANDLER(cmdCcfc);
-    MS_HANDLER(cmdCusd); MS_HANDLER(cmdEcusd);
-    MS_HANDLER(cmdCaoc); MS_HANDLER(cmdCacm); MS_HANDLER(cmdCamm); MS_HANDLER(cmdCpuc);
+    MS_HANDLER(cmdA);
+    MS_HANDLER(cmdH);
+    MS_HANDLER(cmdChup);
+    MS_HANDLER(cmdChld);
+    MS_HANDLER(cmdCtfr);
+    MS_HANDLER(cmdClcc);
+    MS_HANDLER(cmdCeer);
+    MS_HANDLER(cmdVts);
+    MS_HANDLER(cmdClip);
+    MS_HANDLER(cmdClir);
+    MS_HANDLER(cmdColp);
+    MS_HANDLER(cmdCrc);
+    MS_HANDLER(cmdCssn);
+    MS_HANDLER(cmdCcwe);
+    MS_HANDLER(cmdCcwa);
+    MS_HANDLER(cmdCcfc);
+    MS_HANDLER(cmdCusd);
+    MS_HANDLER(cmdEcusd);
+    MS_HANDLER(cmdCaoc);
+    MS_HANDLER(cmdCacm);
+    MS_HANDLER(cmdCamm);
+    MS_HANDLER(cmdCpuc);
     MS_HANDLER(cmdAudio);
     // SIM Toolkit
-    MS_HANDLER(cmdStktr); MS_HANDLER(cmdStkenv); MS_HANDLER(cmdStkDecision);
+    MS_HANDLER(cmdStktr);
+    MS_HANDLER(cmdStkenv);
+    MS_HANDLER(cmdStkDecision);
 #undef MS_HANDLER
 
     // Shared pieces of the handlers.

@@ -15,7 +15,6 @@ namespace modemsim {
 
 EventLoop::EventLoop() {
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    m_loopThread = std::this_thread::get_id();
 }
 
 EventLoop::~EventLoop() {
@@ -67,7 +66,9 @@ void EventLoop::setEvents(int fd, short events) {
     if (it != m_watches.end()) it->second.events = events;
 }
 
-void EventLoop::unwatch(int fd) { m_watches.erase(fd); }
+void EventLoop::unwatch(int fd) {
+    m_watches.erase(fd);
+}
 
 void EventLoop::runTasks() {
     std::vector<std::function<void()>> tasks;
@@ -133,7 +134,9 @@ void EventLoop::run() {
 PtyPort::PtyPort(EventLoop& loop, DataFn onData, PeerFn onPeer)
     : m_loop(loop), m_onData(std::move(onData)), m_onPeer(std::move(onPeer)) {}
 
-PtyPort::~PtyPort() { destroy(); }
+PtyPort::~PtyPort() {
+    destroy();
+}
 
 bool PtyPort::create(std::string* error) {
     destroy();
@@ -241,7 +244,8 @@ void PtyPort::onNotify() {
                 changed = true;
                 if (m_opens == 0) {
                     m_out.clear();
-                    if (m_master >= 0) tcflush(m_master, TCIOFLUSH);
+                    // What the last reader left unread is not for the next one.
+                    if (m_master >= 0) tcflush(m_master, TCOFLUSH);
                     if (m_onPeer) m_onPeer(false);
                 }
             }
@@ -253,6 +257,11 @@ void PtyPort::onNotify() {
 }
 
 void PtyPort::onMaster(short revents) {
+    // Opens and closes first, so bytes are always taken with the right peer in mind.
+    if (m_notify >= 0) {
+        onNotify();
+        if (m_master < 0) return;
+    }
     if (revents & POLLIN) {
         char buf[4096];
         ssize_t n = ::read(m_master, buf, sizeof buf);

@@ -2,6 +2,7 @@
 // other threads) and its pseudo-terminal ports.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,9 +26,9 @@ public:
 
     // Runs on the calling thread until stop().
     void run();
-    void stop();  // any thread
+    void stop();                            // any thread
     void post(std::function<void()> task);  // any thread
-    bool inLoop() const { return std::this_thread::get_id() == m_loopThread; }
+    bool inLoop() const { return std::this_thread::get_id() == m_loopThread.load(); }
 
     // Loop thread only.
     uint64_t after(int ms, std::function<void()> fn);
@@ -55,7 +56,7 @@ private:
 
     int m_wakeFd = -1;
     bool m_stop = false;
-    std::thread::id m_loopThread;
+    std::atomic<std::thread::id> m_loopThread;
     std::mutex m_taskLock;
     std::vector<std::function<void()>> m_tasks;
     std::map<std::pair<Clock::time_point, uint64_t>, std::function<void()>> m_timers;

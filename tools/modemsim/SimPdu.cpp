@@ -10,12 +10,21 @@ std::vector<uint8_t> bcdDigits(const std::string& digits) {
     std::vector<uint8_t> out;
     auto nib = [](char c) -> uint8_t {
         switch (c) {
-            case '*': return 0xA;
-            case '#': return 0xB;
-            case 'a': case 'A': return 0xC;
-            case 'b': case 'B': return 0xD;
-            case 'c': case 'C': return 0xE;
-            default: return uint8_t((c - '0') & 0xF);
+            case '*':
+                return 0xA;
+            case '#':
+                return 0xB;
+            case 'a':
+            case 'A':
+                return 0xC;
+            case 'b':
+            case 'B':
+                return 0xD;
+            case 'c':
+            case 'C':
+                return 0xE;
+            default:
+                return uint8_t((c - '0') & 0xF);
         }
     };
     for (size_t i = 0; i < digits.size(); i += 2) {
@@ -51,7 +60,9 @@ int udhSeptets(size_t udhOctets) {
     return udhOctets ? int(((udhOctets + 1) * 8 + 6) / 7) : 0;
 }
 
-uint8_t semi(int v) { return uint8_t(((v % 10) << 4) | ((v / 10) % 10)); }
+uint8_t semi(int v) {
+    return uint8_t(((v % 10) << 4) | ((v / 10) % 10));
+}
 
 }  // namespace
 
@@ -90,8 +101,8 @@ std::vector<uint8_t> encodeTime(const SmsTime& t) {
     int q = t.tzQuarters < 0 ? -t.tzQuarters : t.tzQuarters;
     uint8_t tz = semi(q);
     if (t.tzQuarters < 0) tz |= 0x08;
-    return {semi(t.year), semi(t.month), semi(t.day), semi(t.hour), semi(t.minute),
-            semi(t.second), tz};
+    return {semi(t.year),   semi(t.month),  semi(t.day), semi(t.hour),
+            semi(t.minute), semi(t.second), tz};
 }
 
 std::optional<EncodedPdu> encodeDeliver(const SmsDeliver& m, bool lowerHex) {
@@ -291,9 +302,9 @@ std::optional<SmsInfo> parseSmsPdu(const std::string& hex, int tpduLength, std::
     i += 2;
     if (!need(octets)) return fail("address too long");
     if ((toa & 0x70) == 0x50) {
-        auto sept = unpackSeptets(std::vector<uint8_t>(b.begin() + long(i),
-                                                       b.begin() + long(i + octets)),
-                                  digits * 4 / 7);
+        auto sept =
+            unpackSeptets(std::vector<uint8_t>(b.begin() + long(i), b.begin() + long(i + octets)),
+                          digits * 4 / 7);
         info.address = toUtf8(fromGsmSeptets(sept));
     } else {
         info.address = digitsFromBcd(b, i, digits);

@@ -19,15 +19,15 @@ struct SmsTime {
 enum : int { kDcs7bit = 0x00, kDcs8bit = 0x04, kDcsUcs2 = 0x08 };
 
 struct SmsDeliver {
-    std::string sca;      // "+491710760000"; empty writes the zero-length form 00
-    std::string sender;   // digits, "+" and digits, or an alphanumeric name
-    int senderToa = -1;   // type of address octet; -1 derives it from sender
+    std::string sca;     // "+491710760000"; empty writes the zero-length form 00
+    std::string sender;  // digits, "+" and digits, or an alphanumeric name
+    int senderToa = -1;  // type of address octet; -1 derives it from sender
     int pid = 0;
     int dcs = kDcs7bit;
     SmsTime time;
-    std::vector<uint8_t> udh;  // information elements without the length octet
-    std::u16string text;       // for the 7-bit and UCS-2 schemes
-    std::vector<uint8_t> data; // for the 8-bit scheme
+    std::vector<uint8_t> udh;   // information elements without the length octet
+    std::u16string text;        // for the 7-bit and UCS-2 schemes
+    std::vector<uint8_t> data;  // for the 8-bit scheme
     bool moreMessages = false;
     bool replyPath = false;
     bool statusReportIndication = false;

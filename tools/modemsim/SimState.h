@@ -15,17 +15,17 @@ enum class PortKind { Modem = 1, At = 2, Voice = 3 };
 // Where the standards allow more than one answer form, each is a switch; the defaults are
 // the standard forms.
 struct Switches {
-    bool echoAtStart = true;        // E1 after power-on and ATZ (V.250 default)
-    bool copsAct = true;            // access technology in +COPS? and +COPS=? entries
-    bool regAct = true;             // access technology in the n=2 forms of +CREG/+CGREG
-    bool spaceAfterComma = false;   // "1, 2" instead of "1,2"
-    bool spaceAfterColon = true;    // "+CSQ: 20,99" (false: "+CSQ:20,99")
-    bool lowerHex = false;          // PDUs, UCS-2 texts, area and cell codes
-    bool quoteOptional = false;     // quote the values some modems quote (+EQSI mem, +CEER)
-    bool interleaveUrc = false;     // unsolicited results in the middle of a running command
-    bool separateLines = false;     // every information line framed by its own CR LF pair
-    bool prefixedIdentity = false;  // "+CGMI: x" instead of the bare text of +CGMI/+CGMM/+CGMR
-    bool epincBlanks = true;        // the vendor's "+EPINC: 3, 2, 10, 9" (false: no blanks)
+    bool echoAtStart = true;           // E1 after power-on and ATZ (V.250 default)
+    bool copsAct = true;               // access technology in +COPS? and +COPS=? entries
+    bool regAct = true;                // access technology in the n=2 forms of +CREG/+CGREG
+    bool spaceAfterComma = false;      // "1, 2" instead of "1,2"
+    bool spaceAfterColon = true;       // "+CSQ: 20,99" (false: "+CSQ:20,99")
+    bool lowerHex = false;             // PDUs, UCS-2 texts, area and cell codes
+    bool quoteOptional = false;        // quote the values some modems quote (+EQSI mem, +CEER)
+    bool interleaveUrc = false;        // unsolicited results in the middle of a running command
+    bool separateLines = false;        // every information line framed by its own CR LF pair
+    bool prefixedIdentity = false;     // "+CGMI: x" instead of the bare text of +CGMI/+CGMM/+CGMR
+    bool epincBlanks = true;           // the vendor's "+EPINC: 3, 2, 10, 9" (false: no blanks)
     bool combinedSmsNumbering = true;  // ME records numbered after the SIM's
     bool accept0x81 = true;            // character set "UCS2_0x81" known
     int errorModeAtStart = 0;          // +CMEE after power-on
@@ -42,7 +42,7 @@ struct SimCard {
     bool pinLock = false;      // the SIM PIN lock ("SC")
     bool pinVerified = false;  // PIN entered since power-on
     bool pin2Verified = false;
-    int pin2Pending = 0;       // 17 or 18 after a PIN2-protected command was refused
+    int pin2Pending = 0;  // 17 or 18 after a PIN2-protected command was refused
     int busyMsAfterPowerOn = 0;
     bool fdnEnabled = false;
     std::string imsi = "001010123456789";
@@ -60,13 +60,13 @@ struct Operator {
 
 struct NetworkState {
     int cfun = 1;
-    int target = 1;     // registration reached after searching: 1 home, 5 roaming, 3 denied, 0 none
-    int searchMs = 0;   // time spent searching (stat 2) before the target is reached
-    int stat = 0;       // current circuit registration
-    int psStat = 0;     // current packet registration
+    int target = 1;    // registration reached after searching: 1 home, 5 roaming, 3 denied, 0 none
+    int searchMs = 0;  // time spent searching (stat 2) before the target is reached
+    int stat = 0;      // current circuit registration
+    int psStat = 0;    // current packet registration
     bool attached = true;
     std::string lac = "1A2B", ci = "0000C3F1";
-    int act = 2;        // 0 GSM, 2 UTRAN, 3 EGPRS, 4 HSDPA, 5 HSUPA, 6 HSDPA+HSUPA
+    int act = 2;  // 0 GSM, 2 UTRAN, 3 EGPRS, 4 HSDPA, 5 HSUPA, 6 HSDPA+HSUPA
     int rssi = 20, ber = 99;
     int copsMode = 0, copsFormat = 0;
     std::string currentNumeric;  // operator registered on
@@ -82,7 +82,7 @@ struct NetworkState {
 };
 
 struct SmsRecord {
-    int stat = 0;  // 0 received unread, 1 received read, 2 stored unsent, 3 stored sent
+    int stat = 0;     // 0 received unread, 1 received read, 2 stored unsent, 3 stored sent
     std::string pdu;  // upper-case hex, service-centre address first
     int tpduLength = 0;
 };
@@ -107,7 +107,7 @@ struct SmsState {
     int nextReference = 0;
     std::vector<SentSms> sent;
     int sendDelayMs = 0;
-    int failSendWith = 0;  // a +CMS ERROR number for every send, 0 none
+    int failSendWith = 0;       // a +CMS ERROR number for every send, 0 none
     bool statusReports = true;  // answer a requested report after a send
     // cell broadcast
     int cscbMode = 0;
@@ -179,7 +179,7 @@ struct ForwardRule {
 };
 
 struct ServiceState {
-    std::map<std::string, int> barring;   // facility -> active class mask
+    std::map<std::string, int> barring;                    // facility -> active class mask
     std::map<int, std::map<int, ForwardRule>> forwarding;  // reason -> class bit -> rule
     int waitingClasses = 1;
     int clirNetwork = 4;  // +CLIR <m>: 4 temporary mode presentation allowed
@@ -203,9 +203,9 @@ struct ServiceState {
 struct StkStep {
     enum Kind { Proactive, ExpectResponse, ExpectMenuSelection, ExpectEnvelope, EndSession };
     Kind kind = Proactive;
-    std::string hex;   // proactive command, or the expected envelope's prefix
-    int type = 0;      // +STKPCI type of a proactive command
-    int value = -1;    // expected general result, or the menu item
+    std::string hex;  // proactive command, or the expected envelope's prefix
+    int type = 0;     // +STKPCI type of a proactive command
+    int value = -1;   // expected general result, or the menu item
 };
 
 struct StkState {

@@ -16,7 +16,9 @@ std::vector<uint8_t> tlv(uint8_t tag, const std::vector<uint8_t>& value) {
     return out;
 }
 
-std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 std::string proactive(uint8_t type, uint8_t qualifier, uint8_t dest,
                       const std::vector<std::vector<uint8_t>>& objects) {

@@ -18,30 +18,30 @@ int hexValue(char c) {
 
 // TS 23.038 default alphabet, septet -> UCS-2.
 const char16_t kGsm[128] = {
-    u'@',    u'\u00A3', u'$',    u'\u00A5', u'\u00E8', u'\u00E9', u'\u00F9', u'\u00EC',
-    u'\u00F2', u'\u00C7', u'\n',   u'\u00D8', u'\u00F8', u'\r',   u'\u00C5', u'\u00E5',
-    u'\u0394', u'_',    u'\u03A6', u'\u0393', u'\u039B', u'\u03A9', u'\u03A0', u'\u03A8',
+    u'@',      u'\u00A3', u'$',      u'\u00A5', u'\u00E8', u'\u00E9', u'\u00F9', u'\u00EC',
+    u'\u00F2', u'\u00C7', u'\n',     u'\u00D8', u'\u00F8', u'\r',     u'\u00C5', u'\u00E5',
+    u'\u0394', u'_',      u'\u03A6', u'\u0393', u'\u039B', u'\u03A9', u'\u03A0', u'\u03A8',
     u'\u03A3', u'\u0398', u'\u039E', u'\u00A0', u'\u00C6', u'\u00E6', u'\u00DF', u'\u00C9',
-    u' ',    u'!',    u'"',    u'#',    u'\u00A4', u'%',    u'&',    u'\'',
-    u'(',    u')',    u'*',    u'+',    u',',    u'-',    u'.',    u'/',
-    u'0',    u'1',    u'2',    u'3',    u'4',    u'5',    u'6',    u'7',
-    u'8',    u'9',    u':',    u';',    u'<',    u'=',    u'>',    u'?',
-    u'\u00A1', u'A',    u'B',    u'C',    u'D',    u'E',    u'F',    u'G',
-    u'H',    u'I',    u'J',    u'K',    u'L',    u'M',    u'N',    u'O',
-    u'P',    u'Q',    u'R',    u'S',    u'T',    u'U',    u'V',    u'W',
-    u'X',    u'Y',    u'Z',    u'\u00C4', u'\u00D6', u'\u00D1', u'\u00DC', u'\u00A7',
-    u'\u00BF', u'a',    u'b',    u'c',    u'd',    u'e',    u'f',    u'g',
-    u'h',    u'i',    u'j',    u'k',    u'l',    u'm',    u'n',    u'o',
-    u'p',    u'q',    u'r',    u's',    u't',    u'u',    u'v',    u'w',
-    u'x',    u'y',    u'z',    u'\u00E4', u'\u00F6', u'\u00F1', u'\u00FC', u'\u00E0',
+    u' ',      u'!',      u'"',      u'#',      u'\u00A4', u'%',      u'&',      u'\'',
+    u'(',      u')',      u'*',      u'+',      u',',      u'-',      u'.',      u'/',
+    u'0',      u'1',      u'2',      u'3',      u'4',      u'5',      u'6',      u'7',
+    u'8',      u'9',      u':',      u';',      u'<',      u'=',      u'>',      u'?',
+    u'\u00A1', u'A',      u'B',      u'C',      u'D',      u'E',      u'F',      u'G',
+    u'H',      u'I',      u'J',      u'K',      u'L',      u'M',      u'N',      u'O',
+    u'P',      u'Q',      u'R',      u'S',      u'T',      u'U',      u'V',      u'W',
+    u'X',      u'Y',      u'Z',      u'\u00C4', u'\u00D6', u'\u00D1', u'\u00DC', u'\u00A7',
+    u'\u00BF', u'a',      u'b',      u'c',      u'd',      u'e',      u'f',      u'g',
+    u'h',      u'i',      u'j',      u'k',      u'l',      u'm',      u'n',      u'o',
+    u'p',      u'q',      u'r',      u's',      u't',      u'u',      u'v',      u'w',
+    u'x',      u'y',      u'z',      u'\u00E4', u'\u00F6', u'\u00F1', u'\u00FC', u'\u00E0',
 };
 
 struct Ext {
     uint8_t septet;
     char16_t ch;
 };
-const Ext kGsmExt[] = {{0x0A, u'\f'}, {0x14, u'^'},  {0x28, u'{'}, {0x29, u'}'}, {0x2F, u'\\'},
-                       {0x3C, u'['},  {0x3D, u'~'},  {0x3E, u']'}, {0x40, u'|'}, {0x65, u'\u20AC'}};
+const Ext kGsmExt[] = {{0x0A, u'\f'}, {0x14, u'^'}, {0x28, u'{'}, {0x29, u'}'}, {0x2F, u'\\'},
+                       {0x3C, u'['},  {0x3D, u'~'}, {0x3E, u']'}, {0x40, u'|'}, {0x65, u'\u20AC'}};
 }  // namespace
 
 std::string toHex(const std::vector<uint8_t>& bytes, bool lower) {
@@ -183,7 +183,9 @@ std::optional<std::u16string> fromUcs2Hex(std::string_view hex) {
     return out;
 }
 
-char16_t gsmToUnicode(uint8_t septet) { return kGsm[septet & 0x7F]; }
+char16_t gsmToUnicode(uint8_t septet) {
+    return kGsm[septet & 0x7F];
+}
 
 std::optional<std::vector<uint8_t>> toGsmSeptets(std::u16string_view s) {
     std::vector<uint8_t> out;
@@ -242,8 +244,7 @@ std::vector<uint8_t> packSeptets(const std::vector<uint8_t>& septets, int fillBi
     return out;
 }
 
-std::vector<uint8_t> unpackSeptets(const std::vector<uint8_t>& octets, size_t count,
-                                   int fillBits) {
+std::vector<uint8_t> unpackSeptets(const std::vector<uint8_t>& octets, size_t count, int fillBits) {
     std::vector<uint8_t> out;
     size_t bit = size_t(fillBits);
     for (size_t i = 0; i < count; ++i, bit += 7) {

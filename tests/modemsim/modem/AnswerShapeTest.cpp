@@ -9,16 +9,19 @@ struct Shape {
     const char* switches;  // control lines "switch ..." separated by ';', applied first
     const char* setup;     // commands sent first, separated by ';' ("" none)
     const char* command;
-    const char* expect;    // regular expression over the information lines joined by '|'
+    const char* expect;  // regular expression over the information lines joined by '|'
 };
 
 const Shape kShapes[] = {
     {"pin ready", "", "", "AT+CPIN?", R"(\+CPIN: READY)"},
     {"creg n0", "", "", "AT+CREG?", R"(\+CREG: 0,1)"},
     {"creg n2 standard", "", "AT+CREG=2", "AT+CREG?", R"(\+CREG: 2,1,"1A2B","0000C3F1",2)"},
-    {"creg n2 no act", "switch regact 0", "AT+CREG=2", "AT+CREG?", R"(\+CREG: 2,1,"1A2B","0000C3F1")"},
-    {"creg lower hex", "switch lowerhex 1", "AT+CREG=2", "AT+CREG?", R"(\+CREG: 2,1,"1a2b","0000c3f1",2)"},
-    {"creg spaced", "switch spacecomma 1", "AT+CREG=2", "AT+CREG?", R"(\+CREG: 2, 1, "1A2B", "0000C3F1", 2)"},
+    {"creg n2 no act", "switch regact 0", "AT+CREG=2", "AT+CREG?",
+     R"(\+CREG: 2,1,"1A2B","0000C3F1")"},
+    {"creg lower hex", "switch lowerhex 1", "AT+CREG=2", "AT+CREG?",
+     R"(\+CREG: 2,1,"1a2b","0000c3f1",2)"},
+    {"creg spaced", "switch spacecomma 1", "AT+CREG=2", "AT+CREG?",
+     R"(\+CREG: 2, 1, "1A2B", "0000C3F1", 2)"},
     {"cgreg n2", "", "AT+CGREG=2", "AT+CGREG?", R"(\+CGREG: 2,1,"1A2B","0000C3F1",2)"},
     {"cops act", "", "", "AT+COPS?", R"(\+COPS: 0,0,"Simnet",2)"},
     {"cops no act", "switch copsact 0", "", "AT+COPS?", R"(\+COPS: 0,0,"Simnet")"},
@@ -55,7 +58,8 @@ const Shape kShapes[] = {
      R"(\+CGDCONT: 1,"IP","web","0\.0\.0\.0",0,0)"},
     {"cscs", "", "", "AT+CSCS?", R"(\+CSCS: "IRA")"},
     {"cscs list", "", "", "AT+CSCS=?", R"(\+CSCS: \("IRA","GSM","UCS2","8859-1","UCS2_0x81"\))"},
-    {"cscs without 0x81", "switch ucs2_0x81 0", "", "AT+CSCS=?", R"(\+CSCS: \("IRA","GSM","UCS2","8859-1"\))"},
+    {"cscs without 0x81", "switch ucs2_0x81 0", "", "AT+CSCS=?",
+     R"(\+CSCS: \("IRA","GSM","UCS2","8859-1"\))"},
     {"cpms read", "", "", "AT+CPMS?", R"(\+CPMS: "SM",0,25,"SM",0,25,"SM",0,25)"},
     {"cpms set", "", "", "AT+CPMS=\"ME\",\"ME\",\"MT\"", R"(\+CPMS: 0,50,0,50,0,75)"},
     {"cpms test", "", "", "AT+CPMS=?",

@@ -66,14 +66,17 @@ TEST_F(Faults, GarbageBeforeTheAnswer) {
 }
 
 TEST_F(Faults, AnswerSplitIntoSmallChunks) {
-    EXPECT_EQ(sim().control("fault split +CGMR 3 5"), "OK");
+    EXPECT_EQ(sim().control("fault split +CGMR 3 20"), "OK");
     int before = at().chunksSeen();
     at().write("AT+CGMR\r");
     std::string raw = at().readRaw(3000, "OK\r\n");
     EXPECT_EQ(raw, "\r\nQSIM_1.0.0\r\n\r\nOK\r\n");
     EXPECT_GE(at().chunksSeen() - before, 4);
     // The split switch applies to everything.
-    sim().modify([](modemsim::ModemState& s) { s.sw.chunkSize = 1; });
+    sim().modify([](modemsim::ModemState& s) {
+        s.sw.chunkSize = 1;
+        s.sw.chunkDelayMs = 30;
+    });
     before = at().chunksSeen();
     EXPECT_TRUE(at().command("AT").ok());
     EXPECT_GE(at().chunksSeen() - before, 3);

@@ -87,10 +87,11 @@ TEST(SimProfiles, EachProfileStartsInItsState) {
         const char* profile;
         const char* cpin;
         const char* creg;
-    } rows[] = {{"ready", "+CPIN: READY", "+CREG: 0,1"},   {"puk", "+CPIN: SIM PUK", "+CREG: 0,0"},
-                {"blocked", "+CME ERROR: 262", "+CREG: 0,0"}, {"roaming", "+CPIN: READY", "+CREG: 0,5"},
-                {"nonetwork", "+CPIN: READY", "+CREG: 0,0"},  {"denied", "+CPIN: READY", "+CREG: 0,3"},
-                {"searching", "+CPIN: READY", "+CREG: 0,2"}};
+    } rows[] = {
+        {"ready", "+CPIN: READY", "+CREG: 0,1"},      {"puk", "+CPIN: SIM PUK", "+CREG: 0,0"},
+        {"blocked", "+CME ERROR: 262", "+CREG: 0,0"}, {"roaming", "+CPIN: READY", "+CREG: 0,5"},
+        {"nonetwork", "+CPIN: READY", "+CREG: 0,0"},  {"denied", "+CPIN: READY", "+CREG: 0,3"},
+        {"searching", "+CPIN: READY", "+CREG: 0,2"}};
     for (auto& r : rows) {
         modemsim::Simulator sim(r.profile);
         ASSERT_TRUE(sim.start()) << r.profile;
