@@ -331,6 +331,11 @@ std::istream& operator>>(std::istream& is, SMSMessage& m) {
         !ReadByte(is, more) || !ReadByte(is, udhi))
         return is;
 
+    // The schemes a message is held in; anything else is a damaged record.
+    if (dcs != EMS_DCS_DEFAULT && dcs != EMS_DCS_8BIT && dcs != EMS_DCS_UCS2) {
+        is.setstate(std::ios::failbit);
+        return is;
+    }
     int32_t count = 0;
     if (!ReadLength(is, count, 0, kMaxStoredParts, 4)) return is;
     std::list<std::string> parts;
@@ -369,8 +374,18 @@ std::istream& operator>>(std::istream& is, SMSMessage& m) {
     if (!m.UnpackEms() || !hadParts) {
         // Parts that do not unpack, or none at all: the content is rebuilt from the stored text,
         // so the message still shows what it says.
-        if (m.m_pEmsData) {
-            const std::string ucs2 = Ucs2Be(m.GetWText());
+        FreeEms(m.m_pEmsData);
+        m.m_pEmsData = new EMSMessageData{};
+        if (EMSInitMessageData(m.m_pEmsData, static_cast<uint8_t>(dcs)) != EMS_OK) {
+            delete m.m_pEmsData;
+            m.m_pEmsData = nullptr;
+        } else {
+            std::wstring text = m.GetWText();
+            if (dcs != EMS_DCS_UCS2) {
+                text.clear();
+                for (unsigned char c : m.GetText()) text += static_cast<wchar_t>(c);
+            }
+            const std::string ucs2 = Ucs2Be(text);
             const uint16_t chars =
                 static_cast<uint16_t>(std::min<size_t>(ucs2.size() / 2, EMS_MAX_TEXT_BYTES / 2));
             if (chars) AddString(m.m_pEmsData, ucs2.data(), chars, nullptr);
