@@ -24,6 +24,7 @@ int EMSSetDCS(EMSMessageData* msg, uint8_t dcs) {
     if (!ValidDcs(dcs)) return EMS_INVALID_DCS;
     if (dcs == msg->dcs) return EMS_OK;
     const uint8_t oldDcs = msg->dcs, oldPsDcs = msg->ps_dcs;
+    [[maybe_unused]] const bool fitted = EMSLastPackFitted(msg);
     msg->dcs = dcs;
     msg->ps_dcs = static_cast<uint8_t>((msg->ps_dcs & ~0x0C) | (dcs & 0x0C));
     int rc = EMSFitCheck(msg);
@@ -31,7 +32,7 @@ int EMSSetDCS(EMSMessageData* msg, uint8_t dcs) {
         msg->dcs = oldDcs;
         msg->ps_dcs = oldPsDcs;
         [[maybe_unused]] int again = EMSFitCheck(msg);
-        assert(again == EMS_OK);
+        assert(again == EMS_OK || !fitted);
     }
     return rc;
 }

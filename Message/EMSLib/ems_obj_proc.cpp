@@ -342,6 +342,7 @@ int AddObject(EMSMessageData* msg, uint8_t type, EMSObjData* data, uint8_t prede
         obj->data.object->pdu = buf;
     }
 
+    [[maybe_unused]] const bool fitted = EMSLastPackFitted(msg);
     _EMSObject* oldObject = msg->CurrentPosition.Object;
     _EMSObject* oldFormat = msg->CurrentTextFormatObj;
     AddObjectIntoList(msg, obj);
@@ -354,7 +355,7 @@ int AddObject(EMSMessageData* msg, uint8_t type, EMSObjData* data, uint8_t prede
         msg->CurrentTextFormatObj = oldFormat;
         RemoveObjectFromList(msg, obj);
         [[maybe_unused]] int again = EMSFitCheck(msg);
-        assert(again == EMS_OK);
+        assert(again == EMS_OK || !fitted);
     }
     return rc;
 }

@@ -575,6 +575,10 @@ void EMSUpdateReminder(EMSMessageData* msg) {
     r.totalRemainingOctet = static_cast<uint16_t>(std::max(0, total));
 }
 
+bool EMSLastPackFitted(const EMSMessageData* msg) {
+    return EMSInternal(msg)->packStatus == EMS_OK;
+}
+
 int EMSFitCheck(EMSMessageData* msg) {
     EMSResetReminder(msg);
     EMSSetUdhiFlags(msg);

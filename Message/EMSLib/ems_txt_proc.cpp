@@ -245,6 +245,7 @@ int AddString(EMSMessageData* msg, const char* text, uint16_t nChars, EMSTextFor
     if (msg->Reminder.totalRemainingOctet < units || msg->textLength + bytes > EMS_MAX_TEXT_BYTES)
         return EMS_NO_SPACE;
 
+    [[maybe_unused]] const bool fitted = EMSLastPackFitted(msg);
     EMSTextFormat current;
     EMSTextFormat* applied = format;
     if (!applied && msg->CurrentTextFormatObj) {
@@ -268,7 +269,7 @@ int AddString(EMSMessageData* msg, const char* text, uint16_t nChars, EMSTextFor
     if (rc != EMS_OK) {
         EMSWalkBackward(msg, nChars, true, false);
         [[maybe_unused]] int again = EMSFitCheck(msg);
-        assert(again == EMS_OK);
+        assert(again == EMS_OK || !fitted);
     }
     EMSTerminateText(reinterpret_cast<uint16_t*>(buf + msg->textLength));
     return rc;
@@ -294,6 +295,7 @@ int AddTextAlignment(EMSMessageData* msg, uint16_t start, EMSTextFormat* f) {
         if (o->OffsetToText < end && EMSFormatEnd(o) > start) collected[count++] = o;
     }
     if (!EMSRoomForObjects(msg, 2 * count + 1)) return EMS_NO_SPACE;
+    [[maybe_unused]] const bool fitted = EMSLastPackFitted(msg);
 
     // Every format made here, and the lengths of the formats cut, for an undo.
     _EMSObject* made[2 * EMS_MAX_OBJECTS + 1];
@@ -359,7 +361,7 @@ int AddTextAlignment(EMSMessageData* msg, uint16_t start, EMSTextFormat* f) {
             EMSFormatOf(cuts[i].format)->txtLength = cuts[i].length;
         msg->CurrentTextFormatObj = EMSFindCurrentFormat(msg);
         [[maybe_unused]] int again = EMSFitCheck(msg);
-        assert(again == EMS_OK);
+        assert(again == EMS_OK || !fitted);
         return rc;
     }
 

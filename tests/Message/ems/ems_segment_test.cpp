@@ -490,6 +490,30 @@ TEST(EmsSegment, UnpackingAgainReplacesTheContent) {
     EXPECT_TRUE(Invariants(r.m));
 }
 
+TEST(EmsSegment, ReceivedMessageBeyondTenSegmentsTakesNoMoreContent) {
+    // Eleven segments, each a picture and 100 characters: more than this library packs.
+    Bytes part = Concat({{40, 0x00, 0x03, 0x09, 11, 0x01, 0x11, 0x21, 0x00},
+                         Repeat(32, 0x0F),
+                         Ascii(std::string(100, 'w'))});
+    std::vector<Bytes> parts(11, part);
+    std::vector<Bytes*> segs;
+    for (auto& p : parts) segs.push_back(&p);
+    Record r;
+    ASSERT_EQ(Unpack(r.get(), 1, segs), EMS_OK);
+    EXPECT_EQ(r->textLength, 2200);
+    EXPECT_EQ(PackAll(r.get()).rc, EMS_NO_SPACE);
+    GoToEndPosition(r.get());
+    EXPECT_EQ(AddAscii(r.get(), "more"), EMS_NO_SPACE);
+    Picture pic;
+    EXPECT_EQ(AddObject(r.get(), EMS_TYPE_PIC, &pic.data, 0), EMS_NO_SPACE);
+    EXPECT_EQ(EMSSetDCS(r.get(), EMS_DCS_UCS2), EMS_NO_SPACE);
+    EXPECT_EQ(r->textLength, 2200);
+    EXPECT_TRUE(Invariants(r.m));
+    // Deleting is still possible.
+    EXPECT_EQ(CancelCurrentPosition(r.get(), 3), 3);
+    EXPECT_TRUE(Invariants(r.m));
+}
+
 TEST(EmsSegment, ReceivedObjectsBeyondTheCountAreLeftOut) {
     // Ten segments of 30 sounds each: the one-octet object count stops at 255.
     Bytes elements;
