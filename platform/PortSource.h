@@ -73,6 +73,10 @@ bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options
 // The usage text of these options, for --help and errors.
 std::string PortOptionsUsage(std::string_view program);
 
+// The source the options ask for; null, with the reason, when there is none (no option given and
+// no device discovery yet).
+std::unique_ptr<PortSource> CreatePortSource(const PortOptions& options, std::string* error);
+
 // Reports fixed paths: each once at Start, nothing afterwards.
 class FixedPortSource : public PortSource {
 public:
