@@ -128,7 +128,9 @@ TEST(CommModule, ReaderEndsWhenTheOtherSideCloses) {
     EXPECT_FALSE(port.ReaderEnded());
     pty->CloseMaster();
     EXPECT_TRUE(WaitFor([&] { return port.ReaderEnded(); }));
-    EXPECT_NE(probe::LogCapture::Text().find("[error]reading com port"), std::string::npos);
+    // The hung-up slave answers read() with 0: the reader ends instead of spinning.
+    EXPECT_NE(probe::LogCapture::Text().find("[error]reading com port - end of file"),
+              std::string::npos);
     port.Close();
 }
 
