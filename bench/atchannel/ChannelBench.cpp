@@ -17,6 +17,9 @@
 #include "CommModule.h"
 #include "DebugPrint.h"
 #include "medrv.h"
+#if __has_include("ModemSim.h")
+#include "ModemSim.h"
+#endif
 
 namespace {
 
@@ -116,6 +119,39 @@ void BM_ChannelRoundTrip(benchmark::State& state) {
     medrv_free(ch);
 }
 BENCHMARK(BM_ChannelRoundTrip)->Unit(benchmark::kMicrosecond);
+
+#if __has_include("ModemSim.h")
+// The same round trip against the simulated modem, which parses and executes the command.
+void BM_ChannelRoundTripSimulator(benchmark::State& state) {
+    Quiet quiet;
+    modemsim::Simulator sim("ready");
+    if (!sim.start()) {
+        state.SkipWithError("simulator");
+        return;
+    }
+    sim.call([](modemsim::ModemCore&) {});
+    CommModule port;
+    if (port.Open(sim.atPath().c_str()) < 0) {
+        state.SkipWithError("open");
+        return;
+    }
+    ATCHANNEL* ch = medrv_create(&port);
+    port.SetReceiveCallback(medrv_on_receive, ch);
+    ATRESULT res;
+    medrv_submit(ch, &res, OnFinal, "ATE0\r", nullptr, 3000);
+    for (auto _ : state) {
+        res.Clear();
+        if (medrv_submit(ch, &res, OnFinal, "AT\r", nullptr, 3000) != AT_RC_OK) {
+            state.SkipWithError("answer");
+            break;
+        }
+    }
+    port.Close();
+    medrv_free(ch);
+    sim.stop();
+}
+BENCHMARK(BM_ChannelRoundTripSimulator)->Unit(benchmark::kMicrosecond);
+#endif
 
 double ProcessCpuMs() {
     struct timespec ts;

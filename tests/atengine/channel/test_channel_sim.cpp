@@ -1,0 +1,275 @@
+// The channel against the simulated modem on its pseudo-terminal AT port: final results, the
+// expected prefix, unsolicited results during answers, busy channel, time-out, cancel and the
+// SMS prompt exchange, each followed by a command that must still work.
+#if __has_include("ModemSim.h")
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ATCommands.h"
+#include "ChannelProbe.h"
+#include "CommModule.h"
+#include "ModemSim.h"
+#include "UrcTable.h"
+
+using namespace probe;
+
+namespace {
+
+// An SMS-SUBMIT to +15550110233 in the default alphabet: "hello" (19 octets after the SMSC).
+const char kSubmitPdu[] = "0011000B915155100132F30000AA05E8329BFD06";
+const int kSubmitLength = 19;
+
+class ChannelOnSim : public ::testing::Test {
+protected:
+    LogCapture quiet{false};
+    modemsim::Simulator sim{"ready"};
+    CommModule port;
+    ATCHANNEL* ch = nullptr;
+    int m_marker = 0;
+
+    virtual void Configure(modemsim::ModemState&) {}
+    virtual bool EchoOff() const { return true; }
+
+    void SetUp() override {
+        g_parsed.clear();
+        g_urcs.clear();
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        sim.modify([this](modemsim::ModemState& s) { Configure(s); });
+        sim.call([](modemsim::ModemCore&) {});
+        ASSERT_GE(port.Open(sim.atPath().c_str()), 0);
+        ch = medrv_create(&port);
+        medrv_set_urc_callback(ch, UrcRecord);
+        port.SetReceiveCallback(medrv_on_receive, ch);
+        if (EchoOff()) {
+            ASSERT_EQ(Submit("ATE0\r"), AT_RC_OK);
+        }
+        ASSERT_EQ(Submit("AT+CMEE=1\r"), AT_RC_OK);  // numeric errors
+        Resync();
+        g_urcs.clear();
+    }
+    void TearDown() override {
+        port.Close();
+        if (ch && !medrv_free(ch)) {
+            medrv_cancel(ch);
+            medrv_free(ch);
+        }
+        sim.stop();
+    }
+    int Submit(const char* cmd, const char* prefix = nullptr, int ms = 5000,
+               MEDRV_LINE_HANDLER handler = LineHandler) {
+        ATRESULT res;
+        g_parsed.clear();
+        return medrv_submit(ch, &res, handler, cmd, prefix, ms);
+    }
+    // After a time-out the modem may still answer: read until a marker's answer, its last
+    // output, comes back.
+    void Resync() {
+        for (int tries = 0; tries < 50; ++tries) {
+            std::string number = "4930" + std::to_string(100000 + ++m_marker);
+            std::string cmd = "AT+CSCA=\"" + number + "\",129;+CSCA?\r";
+            if (Submit(cmd.c_str(), "+CSCA") == AT_RC_OK && g_parsed.size() == 1 &&
+                g_parsed[0].line.find(number) != std::string::npos) {
+                return;
+            }
+        }
+        FAIL() << "channel never came back in step";
+    }
+    void ExpectStillWorks() {
+        ATRESULT res;
+        EXPECT_EQ(medrv_at_creg_read(ch, &res), AT_RC_OK);
+        EXPECT_TRUE(res.HasPrefix("+CREG"));
+    }
+    void Fault(modemsim::FaultKind kind, const std::string& command, int value = 0) {
+        modemsim::Fault f;
+        f.kind = kind;
+        f.command = command;
+        f.value = value;
+        sim.addFault(f);
+    }
+    void Raw(const std::string& bytes) {
+        sim.call([bytes](modemsim::ModemCore& c) { c.injectRaw(modemsim::PortKind::At, bytes); });
+    }
+};
+
+TEST_F(ChannelOnSim, FinalResultTable) {
+    using modemsim::FaultKind;
+    EXPECT_EQ(Submit("AT\r"), AT_RC_OK);
+    Fault(FaultKind::Error, "AT+CSQ");
+    EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ"), AT_RC_ERROR);
+    Fault(FaultKind::CmeError, "AT+CSQ", 10);
+    EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ"), 10);
+    Fault(FaultKind::CmsError, "AT+CMGR", 321);
+    EXPECT_EQ(Submit("AT+CMGR=1\r", "+CMGR", 5000, PduHandler), 321);
+    // Verbose errors are failures too, never success.
+    ASSERT_EQ(Submit("AT+CMEE=2\r"), AT_RC_OK);
+    Fault(FaultKind::CmeError, "AT+CSQ", 10);
+    EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ"), AT_RC_ERROR);
+    ASSERT_EQ(Submit("AT+CMEE=1\r"), AT_RC_OK);
+    Fault(FaultKind::NoAnswer, "AT+CGATT?");
+    std::atomic<int> rc{-1};
+    std::thread job([&] { rc = Submit("AT+CGATT?\r", "+CGATT"); });
+    ASSERT_TRUE(sim.waitForCommand("AT+CGATT?"));
+    Raw("\r\nCONNECT 7200000\r\n");
+    job.join();
+    EXPECT_EQ(rc.load(), AT_RC_OK);
+    ExpectStillWorks();
+}
+
+TEST_F(ChannelOnSim, ExpectedPrefixPicksTheAnswerLine) {
+    ATRESULT res;
+    ASSERT_EQ(medrv_at_creg_read(ch, &res), AT_RC_OK);
+    ASSERT_EQ(res.rows.size(), 1u);
+    EXPECT_TRUE(res.HasPrefix("+CREG"));
+    EXPECT_EQ(Submit("AT+CGSN\r", nullptr), AT_RC_OK);  // no prefix: every line
+    ASSERT_EQ(g_parsed.size(), 1u);
+    EXPECT_EQ(Submit("AT+CGSN\r", "+CGMI"), AT_RC_OK);  // a prefix nothing begins with
+    EXPECT_TRUE(g_parsed.empty());
+}
+
+class ChannelOnSimInterleaved : public ChannelOnSim {
+protected:
+    void Configure(modemsim::ModemState& s) override { s.sw.interleaveUrc = true; }
+};
+
+TEST_F(ChannelOnSimInterleaved, UnsolicitedLinesDuringAnAnswerReachTheTable) {
+    using modemsim::FaultKind;
+    // The answer is held back while unsolicited results go out, then follows.
+    Fault(FaultKind::Late, "AT+CREG?", 300);
+    std::atomic<int> rc{-1};
+    ATRESULT res;
+    std::thread job([&] { rc = medrv_at_creg_read(ch, &res); });
+    ASSERT_TRUE(sim.waitForCommand("AT+CREG?"));
+    sim.injectUrc("+CREG: 1");
+    sim.injectUrc("+CMTI: \"SM\",3");
+    sim.injectUrc("RING");
+    job.join();
+    EXPECT_EQ(rc.load(), AT_RC_OK);
+    ASSERT_EQ(res.rows.size(), 1u);  // the read reply only
+    EXPECT_EQ(g_urcs, (std::vector<std::string>{"+CREG|1", "+CMTI|'SM'|3", "RING"}));
+    ExpectStillWorks();
+}
+
+TEST_F(ChannelOnSim, BusyChannelAndCancelFromAnotherThread) {
+    Fault(modemsim::FaultKind::NoAnswer, "AT+COPS?");
+    std::atomic<int> rc{-1};
+    std::thread job([&] { rc = Submit("AT+COPS?\r", "+COPS", 60000); });
+    ASSERT_TRUE(sim.waitForCommand("AT+COPS?"));
+    ATRESULT other;
+    EXPECT_EQ(medrv_at(ch, &other), AT_RC_ERROR);  // busy: nothing written
+    EXPECT_TRUE(medrv_cancel(ch));
+    job.join();
+    EXPECT_EQ(rc.load(), AT_RC_CANCELLED);
+    Resync();
+    ExpectStillWorks();
+}
+
+TEST_F(ChannelOnSim, TimeOutThenACorrectNextCommand) {
+    Fault(modemsim::FaultKind::Late, "AT+CSQ", 400);
+    EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ", 100), AT_RC_TIMEOUT);
+    Resync();
+    EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ"), AT_RC_OK);
+    ASSERT_EQ(g_parsed.size(), 1u);
+    EXPECT_EQ(g_parsed[0].line.rfind("+CSQ:", 0), 0u);
+}
+
+TEST_F(ChannelOnSim, SmsPromptExchangeAndItsFailures) {
+    using modemsim::FaultKind;
+    auto send = [&](int promptMs) {
+        ATRESULT res;
+        int rc = medrv_submit_prompt(ch, &res, medrv_on_cmgs_set, "AT+CMGS=19\r", kSubmitPdu,
+                                     promptMs, 10000);
+        return std::make_pair(rc, res);
+    };
+    {
+        auto [rc, res] = send(3000);
+        EXPECT_EQ(rc, AT_RC_OK);
+        EXPECT_TRUE(res.HasPrefix("+CMGS"));
+        EXPECT_GE(res.GetInt(0, 1), 0);  // the message reference
+    }
+    ExpectStillWorks();
+    {
+        Fault(FaultKind::NoAnswer, "AT+CMGS");
+        size_t before = sim.transcriptSize();
+        auto [rc, res] = send(200);
+        EXPECT_EQ(rc, AT_RC_TIMEOUT);
+        for (size_t i = before; i < sim.transcript().size(); ++i) {
+            EXPECT_FALSE(sim.transcript()[i].pdu) << "no PDU after a missing prompt";
+        }
+        Resync();
+        ExpectStillWorks();
+    }
+    {
+        Fault(FaultKind::Error, "AT+CMGS");
+        EXPECT_EQ(send(3000).first, AT_RC_ERROR);
+        ExpectStillWorks();
+        Fault(FaultKind::CmsError, "AT+CMGS", 304);
+        EXPECT_EQ(send(3000).first, 304);
+        ExpectStillWorks();
+    }
+    {
+        // The prompt cut into single bytes.
+        modemsim::Fault f;
+        f.kind = FaultKind::Split;
+        f.command = "AT+CMGS";
+        f.value = 1;
+        f.value2 = 5;
+        sim.addFault(f);
+        EXPECT_EQ(send(3000).first, AT_RC_OK);
+        ExpectStillWorks();
+    }
+    {
+        ATRESULT res;
+        ASSERT_EQ(medrv_at_cmgs_set(ch, kSubmitPdu, kSubmitLength, &res), AT_RC_OK);
+        EXPECT_TRUE(res.HasPrefix("+CMGS"));
+    }
+}
+
+TEST_F(ChannelOnSim, StoredMessageReadsBackWithItsPdu) {
+    ATRESULT res;
+    int rc =
+        medrv_submit_prompt(ch, &res, medrv_on_cmgw_set, "AT+CMGW=19,2\r", kSubmitPdu, 3000, 10000);
+    ASSERT_EQ(rc, AT_RC_OK);
+    int index = res.GetInt(0, 1);
+    ASSERT_GE(index, 0);
+    res.Clear();
+    ASSERT_EQ(medrv_at_cmgr_set(ch, index, &res), AT_RC_OK);
+    std::string pdu;
+    ASSERT_TRUE(res.GetStdString(pdu, 0, 4));
+    EXPECT_NE(pdu.find("E8329BFD06"), std::string::npos) << pdu;
+}
+
+class ChannelOnSimEcho : public ChannelOnSim {
+protected:
+    bool EchoOff() const override { return false; }
+};
+
+TEST_F(ChannelOnSimEcho, EchoedCommandsAreNoAnswers) {
+    EXPECT_EQ(Submit("AT+CGSN\r"), AT_RC_OK);
+    ASSERT_EQ(g_parsed.size(), 1u);
+    EXPECT_NE(g_parsed[0].line.rfind("AT", 0), 0u) << g_parsed[0].line;
+    ATRESULT res;
+    EXPECT_EQ(medrv_at_cmgs_set(ch, kSubmitPdu, kSubmitLength, &res), AT_RC_OK);
+}
+
+class ChannelOnSimChunks : public ChannelOnSim {
+protected:
+    void Configure(modemsim::ModemState& s) override {
+        s.sw.chunkSize = 3;
+        s.sw.chunkDelayMs = 0;
+    }
+};
+
+TEST_F(ChannelOnSimChunks, AnswersInSmallChunks) {
+    ATRESULT res;
+    EXPECT_EQ(medrv_at_creg_read(ch, &res), AT_RC_OK);
+    EXPECT_EQ(res.rows.size(), 1u);
+    res.Clear();
+    EXPECT_EQ(medrv_at_cmgs_set(ch, kSubmitPdu, kSubmitLength, &res), AT_RC_OK);
+    EXPECT_TRUE(res.HasPrefix("+CMGS"));
+}
+
+}  // namespace
+#endif
