@@ -11,6 +11,7 @@
 #include "ChannelProbe.h"
 #include "CommModule.h"
 #include "ModemSim.h"
+#include "PtyPair.h"
 #include "UrcTable.h"
 
 using namespace probe;
@@ -167,9 +168,15 @@ TEST_F(ChannelOnSim, BusyChannelAndCancelFromAnotherThread) {
 }
 
 TEST_F(ChannelOnSim, TimeOutThenACorrectNextCommand) {
-    Fault(modemsim::FaultKind::Late, "AT+CSQ", 400);
+    Fault(modemsim::FaultKind::Late, "AT+CSQ", 300);
+    LogCapture log;
     EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ", 100), AT_RC_TIMEOUT);
-    Resync();
+    // The late answer arrives and is dropped: nothing is taken until the next command.
+    ASSERT_TRUE(WaitFor([] {
+        std::string text = LogCapture::Text();
+        size_t t = text.find("[error] time out");
+        return t != std::string::npos && text.find("OK", t) != std::string::npos;
+    }));
     EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ"), AT_RC_OK);
     ASSERT_EQ(g_parsed.size(), 1u);
     EXPECT_EQ(g_parsed[0].line.rfind("+CSQ:", 0), 0u);
