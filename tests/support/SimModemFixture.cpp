@@ -98,6 +98,11 @@ std::optional<std::string> SimModemClient::readLine(int timeoutMs) {
             size_t stop = m_buf.find_first_of("\r\n", start);
             if (stop != std::string::npos) {
                 std::string line = m_buf.substr(start, stop - start);
+                // The line's own terminator goes with it.
+                if (m_buf.compare(stop, 2, "\r\n") == 0)
+                    stop += 2;
+                else
+                    stop += 1;
                 m_buf.erase(0, stop);
                 return line;
             }

@@ -13,12 +13,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ModemSim.h"
+
+// Polls pred until it holds or timeoutMs have passed; for state that changes on the
+// simulator's thread (each poll is a round trip, never a sleep).
+template <class Pred>
+bool simWaitUntil(Pred pred, int timeoutMs = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred())
+        if (std::chrono::steady_clock::now() > end) return false;
+    return true;
+}
 
 // One open slave port, in raw mode, read with bounded waits (never a sleep).
 class SimModemClient {

@@ -521,7 +521,10 @@ void ModemCore::cmdCtfr(Channel&, const Cmd& c, Reply& r) {
 void ModemCore::cmdClcc(Channel&, const Cmd& c, Reply& r) {
     if (c.type == Cmd::Test) return;
     if (c.type != Cmd::Exec) return cme(r, 3);
-    for (const Call& x : m_s.call.calls)
+    std::vector<Call> sorted = m_s.call.calls;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Call& a, const Call& b) { return a.id < b.id; });
+    for (const Call& x : sorted)
         r.lines.push_back(pfx("+CLCC") +
                           join({std::to_string(x.id), std::to_string(x.dir), std::to_string(x.stat),
                                 std::to_string(x.mode), x.mpty ? "1" : "0", q(x.number),

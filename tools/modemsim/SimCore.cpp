@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "SimStk.h"
+
 namespace modemsim {
 
 // ---------------------------------------------------------------------------------------------
@@ -1010,6 +1012,7 @@ void ModemCore::applyProfile(const std::string& name) {
     fresh.pb.books["RC"] = book(20, 40, 14, false, false);
     fresh.pb.books["LD"] = book(20, 40, 14, false, true);
     fresh.contexts.push_back(PdpContext{1, "IP", "internet", "", 0, 0, false});
+    fresh.stk.script = defaultStkScript();
     if (name == "pin") {
         fresh.sim.pinLock = true;
     } else if (name == "puk") {
