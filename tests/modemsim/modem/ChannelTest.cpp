@@ -23,9 +23,9 @@ TEST_F(Channel, ThreePortsAreDistinctTerminals) {
 }
 
 TEST_F(Channel, EchoAndFramingOnTheWire) {
-    // A fresh power-on has echo on: the command comes back, then CR LF framed results.
-    sim().control("profile ready");
-    at().readRaw(3000, "+EIND: 2\r\n");  // the fresh power-on reports the SIM's files ready
+    // With echo on the command comes back as typed, then CR LF framed results.
+    at().write("ATE1\r");
+    EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "\r\nOK\r\n");
     at().write("AT\r");
     EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "AT\r\r\nOK\r\n");
     at().write("ATE0\r");
