@@ -239,6 +239,17 @@ TEST(Framing, NewCommandAfterTimeOutIsNeverThePduOfAnOldHeader) {
     EXPECT_TRUE(g_urcs.empty());
 }
 
+TEST(Framing, IncomingMessageSurvivesACommandStartedBetweenHeaderAndPdu) {
+    Bench b;
+    b.Start("+CSQ");
+    b.Feed("\r\nOK\r\n\r\n+CMT: ,25\r\n");  // the header ends one chunk
+    b.Start("+CSQ");                        // the next command starts meanwhile
+    b.Feed("0791AB\r\n\r\n+CSQ: 1,2\r\n\r\nOK\r\n");
+    EXPECT_EQ(g_urcs, std::vector<std::string>{"+CMT|25|'0791AB'"});
+    ASSERT_EQ(g_parsed.size(), 1u);
+    EXPECT_EQ(g_parsed[0].line, "+CSQ: 1,2");
+}
+
 TEST(Dispatch, LateTimeOutOfAnEndedCommandIsIgnored) {
     LogCapture quiet(false);
     Bench b;
