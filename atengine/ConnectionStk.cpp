@@ -1,4 +1,6 @@
 // Connection: SIM Toolkit answers, cell broadcast, ETWS and SIM file reads.
+#include <cstdarg>
+
 #include "ATCommands.h"
 #include "Connection.h"
 #include "ConnectionUtil.h"

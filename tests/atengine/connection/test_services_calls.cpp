@@ -57,6 +57,17 @@ TEST_F(ServiceTest, BarringAndWaiting) {
              {"AT+ECUSD=1,1,\"*#35#\""},
              0,
              "1"},
+            {"classes of every status row are joined",
+             [](Sim& s) { Malformed(s, "AT+ECUSD", "+CLCK: 1,4"); },
+             [](Connection& c, std::string& got) {
+                 int cls = -1;
+                 int rc = c.GetFacLock(&cls, "AI", 0);
+                 got = std::to_string(cls);
+                 return rc;
+             },
+             {"AT+ECUSD=1,1,\"*#35#\""},
+             0,
+             "5"},
             {"a lock facility has no control string",
              nullptr,
              [](Connection& c, std::string& got) {
@@ -300,6 +311,18 @@ TEST_F(ServiceTest, Calls) {
                  {},
                  AT_RC_ERROR,
                  ""},
+                {"release one call by its index",
+                 nullptr,
+                 [](Connection& c, std::string& got) {
+                     int rc = c.HoldCall(1, 2);
+                     std::vector<CALL> v;
+                     c.QueryCall(v);
+                     got = Calls(v);
+                     return rc;
+                 },
+                 {"AT+CHLD=12", "AT+CLCC"},
+                 0,
+                 "1,0,0,0,0,5551234,129 "},
                 {"hang up",
                  nullptr,
                  [](Connection& c, std::string& got) { return c.EndCall(); },

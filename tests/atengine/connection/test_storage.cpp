@@ -294,6 +294,13 @@ TEST_F(ConnTest, PhonebookCountsAreBounded) {
     Malformed(sim, "AT+CPBR=?", "+CPBR: (1-99999999),40,14");
     int info[4] = {};
     EXPECT_EQ(c.CountPbk("SM", info, 255), AT_RC_ERROR);
+
+    // Lengths below 10 are raised to 10.
+    Malformed(sim, "AT+CPBR=?", "+CPBR: (1-250),6,8");
+    ASSERT_EQ(c.CountPbk("SM", info, 255), 0);
+    EXPECT_EQ(info[0], 250);
+    EXPECT_EQ(info[2], 10);
+    EXPECT_EQ(info[3], 10);
 }
 
 TEST_F(ConnTest, CharacterSet) {
