@@ -11,7 +11,7 @@ TEST_F(ConnTest, SimToolkit) {
         sim, c,
         {
             {"terminal response with no command waiting",
-             nullptr,
+             [](Sim& s) { s.Core([](modemsim::ModemCore& m) { m.setStkScript({}); }); },
              [](Connection& c, std::string& got) {
                  return c.StkRespond(CString("810301250082028281830100"));
              },
