@@ -174,21 +174,19 @@ int PhoneBookItem::EncodeName(Connection* conn, std::string& out) {
             if (c > 127) base = GetUcs2HalfPageBase(c) ? GetUcs2HalfPageBase(c) : -1;
         }
         if (base > 0 && m_name.GetLength() <= 255) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%02x", m_name.GetLength());
-            std::string text = std::string("81") + buf;
-            std::snprintf(buf, sizeof buf, "%02x", base / 128);
-            text += buf;
+            auto octet = [](std::string& to, int value) {
+                static const char kHex[] = "0123456789abcdef";
+                to += kHex[(value >> 4) & 0xF];
+                to += kHex[value & 0xF];
+            };
+            std::string text = "81";
+            octet(text, m_name.GetLength());
+            octet(text, base / 128);
             bool fits = true;
             for (int i = 0; i < m_name.GetLength() && fits; ++i) {
                 const int c = static_cast<int>(m_name.GetAt(i));
-                int octet = c;
-                if (c > 127) {
-                    fits = GetUcs2HalfPageBase(c) == base;
-                    octet = 0x80 + (c - base);
-                }
-                std::snprintf(buf, sizeof buf, "%02x", octet & 0xFF);
-                text += buf;
+                if (c > 127) fits = GetUcs2HalfPageBase(c) == base;
+                octet(text, c > 127 ? 0x80 + (c - base) : c);
             }
             if (fits) {
                 out = text;
