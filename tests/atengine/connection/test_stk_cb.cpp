@@ -144,6 +144,20 @@ TEST_F(ConnTest, SimFiles) {
                  {"AT+CRSM=192,28486", "AT+CRSM=176,28486,0,0,17"},
                  0,
                  "data"},
+                {"a 300-byte file is read in two pieces, the first of 256 bytes",
+                 [](Sim& s) {
+                     // The modem's own file is shorter: its answers are stood in for.
+                     Malformed(s, "AT+CRSM=192", "+CRSM: 144,0,\"0000012C6F46040011F44401020000\"");
+                     s.Fault(modemsim::FaultKind::Garbage, "AT+CRSM=176", 0, 2,
+                             "\r\n+CRSM: 144,0,\"00FF\"\r\n");
+                 },
+                 [](Connection& c, std::string& got) {
+                     std::string hex;
+                     return c.SimReadBinary(0x6F46, hex);
+                 },
+                 {"AT+CRSM=192,28486", "AT+CRSM=176,28486,0,0,0", "AT+CRSM=176,28486,1,0,44"},
+                 0,
+                 ""},
                 {"subscriber number record",
                  nullptr,
                  [](Connection& c, std::string& got) {
