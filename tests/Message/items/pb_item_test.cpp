@@ -82,6 +82,20 @@ std::string Wide(const std::string& ascii) {
     return s + std::string(4, '\0');
 }
 
+TEST(PbItem, CopiesCarryEveryFieldAndSelfAssignmentKeepsThem) {
+    PhoneBookItem a = FullContact(L"Анна", 2);
+    a.m_CHTimeStamp.Year = 9;
+    PhoneBookItem b;
+    b = a;
+    EXPECT_TRUE(b.m_name == a.m_name);
+    EXPECT_EQ(b.m_CHTimeStamp, a.m_CHTimeStamp);
+    EXPECT_EQ(b.m_adv_pb_item, a.m_adv_pb_item);
+    PhoneBookItem& self = b;
+    b = self;
+    EXPECT_TRUE(b.m_name == CString(L"Анна"));
+    EXPECT_EQ(b.m_adv_pb_item, a.m_adv_pb_item);
+}
+
 TEST(PbItem, SmallRecordMatchesItsFixedImage) {
     PhoneBookItem p;
     p.SetNameAndNumber(L"Al", "+12", 0);

@@ -298,3 +298,53 @@ TEST_F(SmsStorage, LowerCaseHexFromTheModemReads) {
 }
 
 }  // namespace
+
+namespace {
+
+class SmsEmsStorage : public StorageFixture {};
+
+// Messages of the folders carry EMS content: they go in the segments the EMS library packs.
+TEST_F(SmsEmsStorage, EmsContentGoesInItsPackedSegments) {
+    for (int dcs : {0, 8}) {
+        SCOPED_TRACE(dcs);
+        sim().clearTranscript();
+        SMSMessage m = PlainMessage("+15550123", dcs, "", L"");
+        const std::string latin = Latin(300);
+        const std::wstring text =
+            dcs == 8 ? Cyrillic(150) : std::wstring(latin.begin(), latin.end());
+        EmsFromText(m, text);
+        int err = -1;
+        ASSERT_TRUE(m.Send(&conn, &err));
+        EXPECT_EQ(err, 0);
+        EXPECT_TRUE(m.m_TPUD_list.empty());
+        const auto parts = Decode(Pdus());
+        ASSERT_GE(parts.size(), 2u);
+        std::wstring joined;
+        for (size_t s = 0; s < parts.size(); ++s) {
+            uint8_t key[4];
+            SMSMessage probe;
+            probe.userdataheader = parts[s].header;
+            ASSERT_TRUE(probe.GetConcatInfo(key)) << s;
+            EXPECT_EQ(key[2], parts.size());
+            EXPECT_EQ(key[3], s + 1);
+            joined += parts[s].text;
+        }
+        EXPECT_EQ(joined, text);
+
+        // Written through "MT", read back and joined: the same text.
+        ASSERT_TRUE(m.Write(&conn, "MT", &err));
+        ASSERT_EQ(m.m_index_list.size(), parts.size());
+        OwnedFolder<SMSMessage> folder;
+        for (int index : m.m_index_list) {
+            auto* part = new SMSMessage;
+            ASSERT_TRUE(part->Read(&conn, "MT", index, &err));
+            folder.folder.AddItem(part);
+        }
+        ASSERT_TRUE(folder.folder.MergeConcatenated());
+        ASSERT_EQ(folder.folder.GetItemCount(), 1);
+        EXPECT_EQ(EmsText(*folder.Items()[0]), text);
+        ASSERT_TRUE(m.Erase(&conn, &err));
+    }
+}
+
+}  // namespace
