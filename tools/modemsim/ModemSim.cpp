@@ -295,7 +295,8 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
                "ring NUMBER [TYPE] | answer [ID] | hangup [ID] | hold ID | retrieve ID | "
                "outcome answer|busy|noanswer|manual | signal RSSI [BER] | reg STAT | greg STAT | "
                "act N | cssi CODE [INDEX] | cssu CODE [INDEX] [NUMBER] | ussd M TEXT | "
-               "stk TYPE HEX | switch NAME VALUE | fault KIND COMMAND|* [VALUE] [VALUE2] "
+               "stk TYPE HEX | stk menu | switch NAME VALUE | fault KIND COMMAND|* [VALUE] "
+               "[VALUE2] "
                "[count=N] | faults clear | read stop|start | unplug | plug | transcript | "
                "transcript clear | sent | state\nOK";
     }
@@ -403,6 +404,10 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
     }
     if (cmd == "ussd" && w.size() >= 3) {
         c.ussdNetwork(num(1, 0), unescape(rest(line, 2)), 15);
+        return "OK";
+    }
+    if (cmd == "stk" && w.size() == 2 && w[1] == "menu") {
+        c.setStkScript(defaultStkScript());
         return "OK";
     }
     if (cmd == "stk" && w.size() >= 3) {

@@ -1012,7 +1012,6 @@ void ModemCore::applyProfile(const std::string& name) {
     fresh.pb.books["RC"] = book(20, 40, 14, false, false);
     fresh.pb.books["LD"] = book(20, 40, 14, false, true);
     fresh.contexts.push_back(PdpContext{1, "IP", "internet", "", 0, 0, false});
-    fresh.stk.script = defaultStkScript();
     if (name == "pin") {
         fresh.sim.pinLock = true;
     } else if (name == "puk") {

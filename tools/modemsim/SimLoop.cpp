@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace modemsim {
 
@@ -195,6 +197,13 @@ void PtyPort::destroy() {
         m_loop.unwatch(m_master);
         close(m_master);
         m_master = -1;
+        // The kernel may drop the slave's device node a moment after the close when it was
+        // being watched; an unplugged port must be gone when unplug returns.
+        struct stat st;
+        for (int i = 0; i < 200 && !m_path.empty() && ::stat(m_path.c_str(), &st) == 0; ++i) {
+            timespec ts{0, 500000};
+            nanosleep(&ts, nullptr);
+        }
     }
     m_watched = false;
     bool wasOpen = m_opens > 0;

@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "modemsim: %s\n", error.c_str());
         return 1;
     }
+    // A person trying the modem gets the SIM's menu.
+    sim.control("stk menu");
     for (auto& [name, v] : switches) {
         bool ok = true;
         sim.modify([&](modemsim::ModemState& s) { ok = modemsim::setSwitch(s.sw, name, v); });

@@ -91,13 +91,12 @@ TEST_F(Services, AdviceOfChargeNeedsPinTwo) {
 }
 
 TEST_F(Services, SimToolkitScript) {
-    // The default script opens with the SIM's menu once the SIM is ready.
-    sim().control("profile ready");
+    // The default script opens with the SIM's menu.
+    ASSERT_EQ(sim().control("stk menu"), "OK");
     auto pci = at().waitLine("+STKPCI:");
     ASSERT_TRUE(pci);
     std::string menu = modemsim::stkSetUpMenu("Simnet", {"Balance", "News"});
     EXPECT_EQ(*pci, "+STKPCI: 0,\"" + menu + "\"");
-    ASSERT_TRUE(at().command("ATE0;+CMEE=1").ok());
     // A response for another command is refused and noted.
     EXPECT_EQ(at().command("AT+STKTR=\"810301210082028281830100\"").final, "+CME ERROR: 3");
     EXPECT_TRUE(at().command("AT+STKTR=\"810301250082028281830100\"").ok());
