@@ -55,6 +55,8 @@ TEST_F(PbStorage, NameCodingTable) {
         bool written;
     } cases[] = {
         {"IRA", 0, true, L"Anna", "AT+CSCS=\"IRA\"", "\"Anna\"", true},
+        {"IRA with a quote and a backslash", 0, true, L"A \"B\" \\", "AT+CSCS=\"IRA\"",
+         "\"A \\22B\\22 \\5C\"", true},
         {"IRA at the limit", 0, true, Repeat(L"abc", 14), "AT+CSCS=\"IRA\"", "\"abcabcabcabcab\"",
          true},
         {"IRA beyond the limit", 0, true, Repeat(L"abc", 15), "AT+CSCS=\"IRA\"",
