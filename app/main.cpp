@@ -1,0 +1,325 @@
+// quorvel-dialer: until the main window exists, a console run of the modem agent. It takes the
+// modem's ports from a port source, runs the agent on the standalone main loop and prints the
+// agent's log. Ctrl-C or SIGTERM powers the modem off, shuts the agent down and ends the run.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AgentDefs.h"
+#include "ComAgent.h"
+#include "DebugPrint.h"
+#include "MainLoop.h"
+#include "PortSource.h"
+#include "Response.h"
+#include "UrcValue.h"
+
+namespace {
+
+constexpr UINT WM_EXIT_POWEROFF = 1031;  // the answer of the exit power-off
+constexpr UINT_PTR kExitTimer = 1;       // bounds the wait for that answer
+// The power-off may wait for a radio command (9 s) and the shutdown for the job thread (5 s).
+constexpr UINT kExitBoundMs = 30000;
+
+// Writes one byte per signal; the handler does nothing else.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    (void)n;
+    errno = saved;
+}
+
+class FnTask : public CBridgeTask {
+public:
+    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    void Run() override { m_fn(); }
+
+private:
+    std::function<void()> m_fn;
+};
+
+const char* StateText(int state) {
+    switch (state) {
+        case SYS_NODEV:
+            return "no modem";
+        case SYS_DISC:
+            return "opening the modem's AT port";
+        case SYS_CONN:
+        case SYS_CMUX:
+            return "port open, waiting for the modem";
+        case SYS_ATREADY:
+            return "the modem answers; powering it on";
+        case SYS_NOSIM:
+            return "no SIM card";
+        case SYS_BADSIM:
+            return "the SIM card cannot be used";
+        case SYS_SIMOK:
+            return "SIM present";
+        case SYS_PINREQ:
+            return "the SIM asks for its PIN";
+        case SYS_PUKREQ:
+            return "the SIM asks for its PUK";
+        case SYS_PIN2REQ:
+            return "the SIM asks for its PIN2";
+        case SYS_PUK2REQ:
+            return "the SIM asks for its PUK2";
+        case SYS_PINREADY:
+            return "SIM ready; looking for the network";
+        case SYS_NONETWORK:
+            return "no network";
+        case SYS_NETSEARCH:
+            return "searching for the network";
+        case SYS_NETREADY:
+            return "registered";
+        case SYS_NETHOME:
+            return "registered on the home network";
+        case SYS_NETROAMING:
+            return "registered, roaming";
+    }
+    return "unknown state";
+}
+
+// The console stand-in for the application delegate: port reports, the agent's state, the exit.
+class ConsoleRun : public CWnd {
+public:
+    ConsoleRun(CMainLoop& loop, CComAgent& agent) : m_loop(loop), m_agent(agent) { Create(); }
+    ~ConsoleRun() override { DetachTarget(); }
+
+    const MSGMAP_ENTRY* GetMessageMap() const override {
+        static const MSGMAP_ENTRY map[] = {
+            MsgMapRow(WM_URC_MSG, &ConsoleRun::OnUrcMsg),
+            MsgMapRow(WM_EXIT_POWEROFF, &ConsoleRun::OnExitPowerOff),
+            MsgMapRow(WM_TIMER, &ConsoleRun::OnTimer),
+            MsgMapEnd(),
+        };
+        return map;
+    }
+
+    // Any thread: the port source's report, handed to the main thread.
+    void OnPortFound(const char* path, int kind) {
+        const bool gone = path == nullptr;
+        std::string p = gone ? std::string() : std::string(path);
+        m_loop.PostTask(std::make_unique<FnTask>(
+            [this, gone, p = std::move(p), kind] { OnPort(gone, p, kind); }));
+    }
+
+    // Main thread: the first signal asks for the orderly end.
+    void RequestExit() {
+        if (m_exiting) return;
+        m_exiting = true;
+        DebugPrintA("[App]: ending: powering the modem off ...\n");
+        SetTimer(kExitTimer, kExitBoundMs, nullptr);
+        const int rc = m_agent.PostPowerOffAndShutdown(m_hWnd, WM_EXIT_POWEROFF, 0, nullptr, 0);
+        if (rc != 0) PostMessage(m_hWnd, WM_EXIT_POWEROFF, MAKE_RSP_WPARAM(rc, 0), 0);
+    }
+
+    int ExitCode() const { return m_exitCode; }
+
+private:
+    void OnPort(bool gone, const std::string& path, int kind) {
+        if (m_exiting) return;  // the agent is shutting down: no new start
+        switch (kind) {
+            case PORT_AT:
+                if (!gone && path != m_comPort) {
+                    m_comPort = path;
+                    DebugPrintA("[App]: AT port %s\n", path.c_str());
+                    m_agent.Start(CString(path.c_str()));
+                } else if (gone && !m_comPort.empty()) {
+                    DebugPrintA("[App]: AT port %s removed\n", m_comPort.c_str());
+                    m_comPort.clear();
+                    m_agent.Stop();
+                }
+                break;
+            case PORT_MODEM:
+                Remember(m_modemPath, gone, path, "modem (dial-up)");
+                break;
+            case PORT_VOICE:
+                Remember(m_voicePath, gone, path, "voice");
+                break;
+            default:
+                break;
+        }
+    }
+
+    static void Remember(std::string& stored, bool gone, const std::string& path,
+                         const char* what) {
+        if (gone) {
+            if (!stored.empty()) DebugPrintA("[App]: %s port %s removed\n", what, stored.c_str());
+            stored.clear();
+        } else if (path != stored) {
+            stored = path;
+            DebugPrintA("[App]: %s port %s\n", what, path.c_str());
+        }
+    }
+
+    void OnUrcMsg(WPARAM unit, LPARAM lParam) {
+        if (unit == URC_UNIT_SYSSTATE && lParam) {
+            const auto* value = reinterpret_cast<const CUrcType<DualWord>*>(lParam);
+            const int state = value->m_Value.wFirst;
+            const int detail = value->m_Value.wSecond;
+            if (state >= SYS_PINREQ && state <= SYS_PUK2REQ)
+                DebugPrintA("[App]: %s (%d tries left); this console run cannot enter it\n",
+                            StateText(state), detail);
+            else
+                DebugPrintA("[App]: %s\n", StateText(state));
+        }
+        ReleaseParam(lParam);
+    }
+
+    void OnExitPowerOff(WPARAM wParam, LPARAM lParam) {
+        ReleaseParam(lParam);
+        const int rc = RSP_RESULT(wParam);
+        if (rc == 0)
+            DebugPrintA("[App]: modem powered off; agent shut down\n");
+        else
+            DebugPrintA("[App]: power-off ended with %d; agent shut down\n", rc);
+        KillTimer(kExitTimer);
+        m_loop.Quit();
+    }
+
+    void OnTimer(WPARAM id) {
+        KillTimer(id);
+        if (id != kExitTimer) return;
+        DebugPrintA("[App]: the power-off did not finish in %u ms; ending anyway\n", kExitBoundMs);
+        m_exitCode = 1;
+        m_loop.Quit();
+    }
+
+    CMainLoop& m_loop;
+    CComAgent& m_agent;
+    std::string m_comPort, m_modemPath, m_voicePath;
+    bool m_exiting = false;
+    int m_exitCode = 0;
+};
+
+// Watches the signal pipe: the first signal asks the main thread for the orderly end, a second
+// one ends the process at once.
+class SignalWatch {
+public:
+    explicit SignalWatch(std::function<void()> onFirst) {
+        m_thread = std::thread([this, onFirst = std::move(onFirst)] { Watch(onFirst); });
+    }
+    ~SignalWatch() {
+        m_stop = true;
+        OnSignal(0);
+        m_thread.join();
+    }
+
+private:
+    void Watch(const std::function<void()>& onFirst) {
+        int count = 0;
+        for (;;) {
+            pollfd pfd{g_signalPipe[0], POLLIN, 0};
+            if (::poll(&pfd, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            char buf[16];
+            const ssize_t n = ::read(g_signalPipe[0], buf, sizeof buf);
+            if (m_stop) return;
+            if (n <= 0) continue;
+            count += static_cast<int>(n);
+            if (count == static_cast<int>(n)) onFirst();
+            if (count > 1) {
+                static const char msg[] = "[App]: second signal: ending at once\n";
+                ssize_t w = ::write(STDOUT_FILENO, msg, sizeof msg - 1);
+                (void)w;
+                std::_Exit(130);
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+bool InstallSignals(std::string* error) {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *error = std::string("signal pipe: ") + std::strerror(errno);
+        return false;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    if (::sigaction(SIGINT, &sa, nullptr) != 0 || ::sigaction(SIGTERM, &sa, nullptr) != 0) {
+        *error = std::string("signal handlers: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* program = "quorvel-dialer";
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    PortOptions options;
+    std::string error;
+    if (!ParsePortOptions(args, &options, &error)) {
+        std::fprintf(stderr, "%s: %s\n\n%s", program, error.c_str(),
+                     PortOptionsUsage(program).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(PortOptionsUsage(program).c_str(), stdout);
+        return 0;
+    }
+    std::unique_ptr<PortSource> source = CreatePortSource(options, &error);
+    if (!source) {
+        std::fprintf(stderr,
+                     "%s: %s.\n"
+                     "To run on the built-in simulated modem:  %s --simulate\n"
+                     "For a modem on known serial ports:       %s --ports at=/dev/ttyUSB2\n"
+                     "(%s --help tells more.)\n",
+                     program, error.c_str(), program, program, program);
+        return 2;
+    }
+    if (!InstallSignals(&error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 1;
+    }
+
+    // Every log line of the core, as it comes.
+    SetDebugSink([](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    });
+
+    int code = 0;
+    {
+        CMainLoop loop;
+        CComAgent agent;
+        ConsoleRun run(loop, agent);
+        agent.Start(CString());  // the agent's window part, so that subscriptions are taken
+        agent.Subscribe(URC_UNIT_SYSSTATE, run.m_hWnd, WM_URC_MSG);
+
+        SignalWatch signals(
+            [&] { loop.PostTask(std::make_unique<FnTask>([&] { run.RequestExit(); })); });
+
+        if (!source->Start([&](const char* path, int kind) { run.OnPortFound(path, kind); },
+                           &error)) {
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 1;
+        }
+        DebugPrintA("[App]: ports from the %s\n", source->Describe().c_str());
+        loop.Run();
+        code = run.ExitCode();
+        source->Stop();
+    }
+    SetDebugSink(nullptr);
+    return code;
+}

@@ -1,0 +1,209 @@
+// The built application as a child process: options, the run on the simulated modem up to
+// home registration, and the orderly end on SIGINT.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The application sits beside the test programs in the build tree: <build>/app/quorvel-dialer.
+std::string AppPath() {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string dir(self, static_cast<size_t>(n));
+    for (int up = 0; up < 3; ++up) dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/app/quorvel-dialer";
+}
+
+// One run of the application, its standard output and error joined on one pipe.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& args) {
+        const std::string app = AppPath();
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(app.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, app.c_str(), &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        m_out = fds[0];
+    }
+    ~Child() {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+
+    bool Started() const { return m_pid > 0; }
+    const std::string& Output() const { return m_text; }
+    void Signal(int sig) { ::kill(m_pid, sig); }
+
+    // Reads until the output holds text (from offset from on) or the bound passes.
+    bool WaitFor(const std::string& text, std::chrono::milliseconds bound, size_t from = 0) {
+        const auto end = Clock::now() + bound;
+        while (m_text.find(text, from) == std::string::npos) {
+            if (!ReadSome(end)) return m_text.find(text, from) != std::string::npos;
+        }
+        return true;
+    }
+
+    // Reads to the end of the output, then reaps the child; answers its wait status or -1.
+    int WaitExit(std::chrono::milliseconds bound) {
+        const auto end = Clock::now() + bound;
+        while (ReadSome(end)) {
+        }
+        if (!m_eof) return -1;
+        // The output has ended, so the process is ending: wait for its exit, bounded too.
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+        if (pidfd >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            pollfd pfd{pidfd, POLLIN, 0};
+            const int r = ::poll(&pfd, 1, static_cast<int>(std::max<long long>(left, 0)));
+            ::close(pidfd);
+            if (r <= 0) return -1;
+        }
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) != m_pid) return -1;
+        m_reaped = true;
+        return status;
+    }
+
+private:
+    bool ReadSome(Clock::time_point end) {
+        if (m_eof) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd pfd{m_out, POLLIN, 0};
+        const int r = ::poll(&pfd, 1, static_cast<int>(left));
+        if (r <= 0) return r < 0 && errno == EINTR;
+        char buf[4096];
+        const ssize_t n = ::read(m_out, buf, sizeof buf);
+        if (n <= 0) {
+            m_eof = true;
+            return false;
+        }
+        m_text.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_eof = false;
+    bool m_reaped = false;
+    std::string m_text;
+};
+
+constexpr std::chrono::seconds kBound(60);
+
+class AppRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct stat st {};
+        ASSERT_EQ(::stat(AppPath().c_str(), &st), 0) << "not built: " << AppPath();
+    }
+};
+
+TEST_F(AppRun, ExplainsItsOptions) {
+    {
+        Child c({"--help"});
+        ASSERT_TRUE(c.Started());
+        const int status = c.WaitExit(kBound);
+        ASSERT_TRUE(WIFEXITED(status)) << c.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(c.Output().find("--simulate"), std::string::npos) << c.Output();
+    }
+    // With no option and no modem it says how to run on the simulated modem.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--ports", "voice=/dev/null"},
+          std::vector<std::string>{"--bogus"}}) {
+        Child c(args);
+        ASSERT_TRUE(c.Started());
+        const int status = c.WaitExit(kBound);
+        ASSERT_TRUE(WIFEXITED(status)) << c.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 2) << c.Output();
+        EXPECT_NE(c.Output().find("--simulate"), std::string::npos) << c.Output();
+    }
+}
+
+TEST_F(AppRun, ReachesHomeRegistrationOnTheSimulatedModemAndEndsInOrderOnSigint) {
+    const auto start = Clock::now();
+    Child c({"--simulate"});
+    ASSERT_TRUE(c.Started());
+    ASSERT_TRUE(c.WaitFor("system state: SYS_NETHOME", kBound)) << c.Output();
+    // Reported, not asserted: the run includes the agent's five-second pause before the PIN query.
+    RecordProperty(
+        "ms_to_home",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    const size_t home = c.Output().find("system state: SYS_NETHOME");
+    // The start-up sequence as the agent logs it, in order.
+    size_t at = 0;
+    for (const char* step :
+         {"system state: SYS_DISC", "system state: SYS_ATREADY", "power on, ok", "init stage 1, ok",
+          "delay 5 sec", "system state: SYS_PINREADY", "system state: SYS_NETHOME"}) {
+        const size_t found = c.Output().find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << c.Output();
+        at = found;
+    }
+    EXPECT_EQ(at, home);
+
+    c.Signal(SIGINT);
+    const int status = c.WaitExit(kBound);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << c.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.Output();
+    const std::string& out = c.Output();
+    const size_t ending = out.find("ending: powering the modem off", home);
+    const size_t off = out.find("modem powered off; agent shut down", home);
+    EXPECT_NE(ending, std::string::npos) << out;
+    EXPECT_NE(off, std::string::npos) << out;
+    EXPECT_LT(ending, off) << out;
+    EXPECT_EQ(out.find("job thread terminated"), std::string::npos) << out;
+}
+
+TEST_F(AppRun, EndsInOrderOnSigtermInTheMiddleOfStartUp) {
+    Child c({"--simulate=pin"});
+    ASSERT_TRUE(c.Started());
+    // Inside the pause before the PIN query: the agent's own timer is armed.
+    ASSERT_TRUE(c.WaitFor("delay 5 sec", kBound)) << c.Output();
+    const size_t pause = c.Output().find("delay 5 sec");
+    c.Signal(SIGTERM);
+    const int status = c.WaitExit(kBound);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << c.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.Output();
+    const std::string& out = c.Output();
+    EXPECT_NE(out.find("modem powered off; agent shut down", pause), std::string::npos) << out;
+    EXPECT_EQ(out.find("system state: SYS_PINREQ", pause), std::string::npos)
+        << "nothing goes on after the exit began\n"
+        << out;
+}
+
+}  // namespace
