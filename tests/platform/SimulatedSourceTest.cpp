@@ -70,7 +70,8 @@ TEST(SimulatedPortSource, ReportsThreePortsAndFollowsUnplugAndPlug) {
     EXPECT_EQ(gone[0].kind, PORT_MODEM);
     EXPECT_EQ(gone[1].kind, PORT_AT);
     EXPECT_EQ(gone[2].kind, PORT_VOICE);
-    EXPECT_FALSE(IsCharDevice(first[1].path)) << "the AT port vanished";
+    // Whether the old path is gone cannot be checked: another process may already have
+    // been given the same pseudo-terminal number.
     source.Unplug();
     EXPECT_TRUE(reports.Take().empty()) << "an unplugged modem is not reported again";
 

@@ -95,6 +95,8 @@ TEST_F(Faults, UnplugInTheMiddleOfAnAnswer) {
 }
 
 TEST_F(Faults, StoppedReadingBlocksTheWriter) {
+    // Without echo: an echo of the flood would fill our own input while we still write.
+    ASSERT_TRUE(at().command("ATE0").ok());
     add(FaultKind::StopReading, "AT+CSQ");
     ASSERT_TRUE(at().command("AT+CSQ").ok());
     ASSERT_TRUE(sim().waitForCommand("AT+CSQ"));
