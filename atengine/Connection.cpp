@@ -240,7 +240,6 @@ bool Connection::AbortCommand() {
 bool Connection::AttachVoicePort(const char* path, COMM_RECEIVE_CALLBACK callback, void* userData) {
     ReleaseVoicePort();
     if (!path) return false;
-    std::lock_guard<std::mutex> l(m_voiceLock);
     CommModule* voice = new (std::nothrow) CommModule;
     if (!voice) return false;
     if (voice->Open(path) == -1) {
@@ -248,16 +247,23 @@ bool Connection::AttachVoicePort(const char* path, COMM_RECEIVE_CALLBACK callbac
         return false;
     }
     voice->SetReceiveCallback(callback, userData);
+    std::lock_guard<std::mutex> l(m_voiceLock);
     m_voice = voice;
     return true;
 }
 
 bool Connection::ReleaseVoicePort() {
-    std::lock_guard<std::mutex> l(m_voiceLock);
-    if (m_voice) {
-        m_voice->Close();
-        delete m_voice;
+    // The port is taken out under the lock and closed outside it, so a receive callback that
+    // writes voice data cannot hold up the end of its own reader thread.
+    CommModule* voice = nullptr;
+    {
+        std::lock_guard<std::mutex> l(m_voiceLock);
+        voice = m_voice;
         m_voice = nullptr;
+    }
+    if (voice) {
+        voice->Close();
+        delete voice;
     }
     return true;
 }

@@ -183,4 +183,35 @@ TEST(ConnectionLife, VoicePortBesideTheAtPort) {
     SetTimingScale(1);
 }
 
+// A receive callback that answers every frame on the same port, as an echo would.
+struct Echo {
+    Connection* c = nullptr;
+    std::atomic<size_t> bytes{0};
+};
+int OnEcho(int event, const char* data, unsigned length, void* user) {
+    auto* e = static_cast<Echo*>(user);
+    e->c->WriteVoice(data, length);
+    e->bytes += length;
+    return 0;
+}
+
+TEST(ConnectionLife, VoicePortReleasedWhileItsCallbackWrites) {
+    SetTimingScale(0.1);
+    Sim sim;
+    Connection c;
+    ASSERT_TRUE(c.Open(sim.At().c_str(), nullptr));
+    Echo echo;
+    echo.c = &c;
+    ASSERT_TRUE(c.AttachVoicePort(sim.Voice().c_str(), OnEcho, &echo));
+    ASSERT_EQ(c.MakeCall("5551234"), 0);
+    EXPECT_TRUE(
+        sim.WaitFor([](const modemsim::ModemState& m) { return m.voiceBytesIn >= 2560; }, 5000));
+    EXPECT_TRUE(c.ReleaseVoicePort());  // returns although the reader thread is writing
+    EXPECT_EQ(c.m_voice, nullptr);
+    EXPECT_GT(echo.bytes.load(), 0u);
+    c.EndCall();
+    c.Close();
+    SetTimingScale(1);
+}
+
 }  // namespace
