@@ -1,8 +1,11 @@
 #include "ModemSim.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <sstream>
 
@@ -294,7 +297,8 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
                "[-mem M] SENDER TEXT | cbm [-id N] TEXT | etws TYPE ID SERIAL PLMN [SEC] | "
                "ring NUMBER [TYPE] | answer [ID] | hangup [ID] | hold ID | retrieve ID | "
                "outcome answer|busy|noanswer|manual | signal RSSI [BER] | reg STAT | greg STAT | "
-               "act N | cssi CODE [INDEX] | cssu CODE [INDEX] [NUMBER] | ussd M TEXT | "
+               "act N | operator NUMERIC LONG SHORT [STAT] | home NUMERIC | sim out|in | ppp "
+               "SOCKET | cssi CODE [INDEX] | cssu CODE [INDEX] [NUMBER] | ussd M TEXT | "
                "stk TYPE HEX | stk menu | switch NAME VALUE | fault KIND COMMAND|* [VALUE] "
                "[VALUE2] "
                "[count=N] | faults clear | read stop|start | unplug | plug | transcript | "
@@ -413,6 +417,44 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
     if (cmd == "stk" && w.size() >= 3) {
         if (!fromHex(w[2])) return "ERROR not hexadecimal";
         c.stkProactive(w[2], num(1, 0));
+        return "OK";
+    }
+    if (cmd == "sim" && w.size() == 2 && (w[1] == "out" || w[1] == "in")) {
+        c.setSimPresent(w[1] == "in");
+        return "OK";
+    }
+    if (cmd == "operator" && w.size() >= 4) {
+        bool found = false;
+        for (Operator& o : s.net.operators)
+            if (o.numeric == w[1]) {
+                o.longName = w[2];
+                o.shortName = w[3];
+                if (w.size() > 4) o.stat = std::atoi(w[4].c_str());
+                found = true;
+            }
+        if (!found)
+            s.net.operators.push_back(
+                Operator{w[1], w[2], w[3], w.size() > 4 ? std::atoi(w[4].c_str()) : 1, 2});
+        return "OK";
+    }
+    if (cmd == "home" && w.size() == 2) {
+        s.net.homeNumeric = w[1];
+        return "OK";
+    }
+    if (cmd == "ppp" && w.size() == 2) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        if (fd < 0 || w[1].size() >= sizeof a.sun_path) {
+            if (fd >= 0) ::close(fd);
+            return "ERROR bad socket path";
+        }
+        std::strcpy(a.sun_path, w[1].c_str());
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return "ERROR cannot connect";
+        }
+        c.setPppPeer(fd);
         return "OK";
     }
     if (cmd == "switch" && w.size() >= 3) {

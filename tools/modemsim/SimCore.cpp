@@ -233,6 +233,24 @@ void ModemCore::onDataMode(Channel& ch, std::string_view bytes) {
     }
 }
 
+void ModemCore::setSimPresent(bool present) {
+    if (m_s.sim.present == present) return;
+    m_s.sim.present = present;
+    if (m_s.esimsN) sendUrc(pfx("+ESIMS") + join({present ? "1" : "0", present ? "0" : "10"}));
+    if (!present) {
+        while (!m_s.call.calls.empty()) endCall(0, true, 16);
+        m_s.sms.ready = false;
+        m_s.pb.ready = false;
+        m_s.sim.pinVerified = false;
+        startRegistration();
+        return;
+    }
+    if (simReady())
+        simBecameReady();
+    else
+        startRegistration();
+}
+
 void ModemCore::setPppPeer(int fd) {
     if (m_pppFd >= 0) {
         m_loop.unwatch(m_pppFd);
@@ -349,7 +367,7 @@ void ModemCore::runLine(Channel& ch, const std::string& body, const std::string&
     sendReply(ch, r, fault);
     if (fault && fault->kind == FaultKind::StopReading) {
         auto when = std::max(ch.txFree, Clock::now());
-        m_loop.at(when, [this, &ch] { ch.port->setReading(false); });
+        m_loop.at(when, [&ch] { ch.port->setReading(false); });
     }
 }
 

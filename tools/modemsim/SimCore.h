@@ -138,7 +138,10 @@ public:
     void addFault(const Fault& f);
     void clearFaults();
     void setReading(PortKind port, bool on);
+    // Data after CONNECT goes to fd and what fd sends comes back; the descriptor is owned.
     void setPppPeer(int fd);
+    // The SIM taken out or put back (+ESIMS when reported).
+    void setSimPresent(bool present);
     // Called on the loop thread whenever the ports appear or vanish.
     void setPortsCallback(std::function<void()> fn) { m_portsChanged = std::move(fn); }
 
