@@ -352,7 +352,8 @@ unsigned CComAgent::JobLoop() {
             if ((rc & 0xFFFF) == AT_RC_TIMEOUT) {
                 if (++m_nTimeouts >= 5) {
                     m_nTimeouts = 0;
-                    SetSysState(SYS_DISC, 0);
+                    // A stopped agent has no device to lose: it stays in SYS_NODEV.
+                    if (GetSysState() > SYS_DISC && !GetPort().IsEmpty()) SetSysState(SYS_DISC, 0);
                 }
             } else {
                 m_nTimeouts = 0;
@@ -453,8 +454,11 @@ void CComAgent::OnJobResult(WPARAM wParam, LPARAM lParam) {
             } else if (auto* resp = reinterpret_cast<RespCalls*>(lParam)) {
                 const CCallList& list = resp->m_Value;
                 m_UrcList[URC_UNIT_CALLLIST]->SetValue(list);
-                if (!list.empty())
+                if (!list.empty()) {
                     StartPolling(1, list.IsOutgoing() ? 0 : TimingMs(TimingId::PollCallListIdle));
+                } else {
+                    StopPolling(1);  // no call: no poll, also none armed before
+                }
             }
             break;
         case JOB_ALIVE:
