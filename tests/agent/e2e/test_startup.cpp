@@ -159,8 +159,12 @@ TEST_P(Branches, PublishesTheStatesInOrder) {
                 break;
             }
     }
-    if (std::string(b.name) == "SimBusyThenReady") EXPECT_EQ(CountCommands("AT+CPIN?"), 3u);
-    if (std::string(b.name) == "SearchingThenHome") EXPECT_GE(CountCommands("AT+CREG?"), 2u);
+    if (std::string(b.name) == "SimBusyThenReady") {
+        EXPECT_EQ(CountCommands("AT+CPIN?"), 3u);
+    }
+    if (std::string(b.name) == "SearchingThenHome") {
+        EXPECT_GE(CountCommands("AT+CREG?"), 2u);  // asked again every second while searching
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Agent, Branches, ::testing::ValuesIn(kBranches),
