@@ -166,8 +166,9 @@ private:
     }
 
     void OnUrcMsg(WPARAM unit, LPARAM lParam) {
-        if (unit == URC_UNIT_SYSSTATE && lParam) {
-            const auto* value = reinterpret_cast<const CUrcType<DualWord>*>(lParam);
+        const auto* value =
+            dynamic_cast<const CUrcType<DualWord>*>(reinterpret_cast<CHeapObject*>(lParam));
+        if (unit == URC_UNIT_SYSSTATE && value) {
             const int state = value->m_Value.wFirst;
             const int detail = value->m_Value.wSecond;
             if (state >= SYS_PINREQ && state <= SYS_PUK2REQ)

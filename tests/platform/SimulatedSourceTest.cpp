@@ -70,8 +70,9 @@ TEST(SimulatedPortSource, ReportsThreePortsAndFollowsUnplugAndPlug) {
     EXPECT_EQ(gone[0].kind, PORT_MODEM);
     EXPECT_EQ(gone[1].kind, PORT_AT);
     EXPECT_EQ(gone[2].kind, PORT_VOICE);
-    // Whether the old path is gone cannot be checked: another process may already have
-    // been given the same pseudo-terminal number.
+    // The old path itself cannot be checked: another process may already have been given the
+    // same pseudo-terminal number.
+    EXPECT_TRUE(source.Modem()->atPath().empty()) << "the AT port vanished";
     source.Unplug();
     EXPECT_TRUE(reports.Take().empty()) << "an unplugged modem is not reported again";
 
