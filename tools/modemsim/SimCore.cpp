@@ -191,7 +191,9 @@ void ModemCore::onData(PortKind k, std::string_view bytes) {
             }
             continue;
         }
-        if (c == '\r') {
+        // CR ends a command line; so does a line feed that follows text, for a person typing
+        // into a terminal program that sends LF for Enter.
+        if (c == '\r' || (c == '\n' && !ch.line.empty())) {
             if (!echo.empty()) transmit(ch, echo, 0, nullptr);
             echo.clear();
             std::string line;
@@ -455,12 +457,6 @@ bool ModemCore::parseLine(const std::string& body, std::vector<Cmd>& out) {
 }
 
 void ModemCore::execute(Channel& ch, const Cmd& c, Reply& r) {
-    if (m_s.poweredDown && c.name != "" && c.name != "+CFUN" && c.name != "E" && c.name != "Z" &&
-        c.name != "+CMEE") {
-        // After the final power-down only the basics still answer.
-        r.final = Reply::Final::Error;
-        return;
-    }
     auto it = m_handlers.find(c.name);
     if (it == m_handlers.end()) {
         r.final = Reply::Final::Error;  // unknown command: plain ERROR as V.250 has it

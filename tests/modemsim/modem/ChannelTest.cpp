@@ -42,6 +42,9 @@ TEST_F(Channel, EchoAndFramingOnTheWire) {
     EXPECT_EQ(at().readRaw(2000, "4\r"), "4\r");
     at().write("ATV1\r");
     EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "\r\nOK\r\n");
+    // A terminal program's LF ends a typed line as well.
+    at().write("AT\n");
+    EXPECT_EQ(at().readRaw(2000, "OK\r\n"), "\r\nOK\r\n");
     // The hold command's CR LF ending leaves no stray line behind.
     at().write("AT\r\nAT\r\n");
     EXPECT_EQ(at().readRaw(2000, "OK\r\n\r\nOK\r\n"), "\r\nOK\r\n\r\nOK\r\n");

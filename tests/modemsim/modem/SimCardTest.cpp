@@ -122,3 +122,24 @@ TEST(SimProfiles, SlowProfileDelaysEveryAnswer) {
     EXPECT_EQ(c.waitLine("OK", 300), std::nullopt);
     EXPECT_EQ(c.waitLine("OK", 3000), "OK");
 }
+
+TEST(SimPower, BusyWindowAfterPowerOnAndPowerDown) {
+    modemsim::Simulator sim("ready");
+    ASSERT_TRUE(sim.start());
+    SimModemClient c(sim.atPath());
+    ASSERT_TRUE(c.command("ATE0;+CMEE=1").ok());
+    sim.modify([](modemsim::ModemState& s) { s.sim.busyMsAfterPowerOn = 400; });
+    ASSERT_TRUE(c.command("AT+CFUN=1,1").ok());
+    ASSERT_TRUE(c.command("ATE0;+CMEE=1").ok());
+    EXPECT_EQ(c.command("AT+CPIN?").final, "+CME ERROR: 14");
+    EXPECT_TRUE(
+        simWaitUntil([&] { return c.command("AT+CPIN?").first("+CPIN") == "+CPIN: READY"; }));
+    // The final power-down switches the radio off; the modem still answers and powers on.
+    ASSERT_TRUE(c.command("AT+ESLP=1").ok());
+    ASSERT_TRUE(c.command("AT+ESLN").ok());
+    EXPECT_EQ(c.command("AT+CFUN?").first("+CFUN"), "+CFUN: 0");
+    EXPECT_EQ(c.command("AT+CREG?").first("+CREG"), "+CREG: 0,0");
+    EXPECT_TRUE(c.command("AT+ESLP=0").ok());
+    EXPECT_TRUE(c.command("AT+CFUN=1").ok());
+    EXPECT_TRUE(simWaitUntil([&] { return c.command("AT+CREG?").first("+CREG") == "+CREG: 0,1"; }));
+}
