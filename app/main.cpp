@@ -256,7 +256,12 @@ bool InstallSignals(std::string* error) {
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    if (::sigaction(SIGINT, &sa, nullptr) != 0 || ::sigaction(SIGTERM, &sa, nullptr) != 0) {
+    // A closed output pipe must not end the run before the modem is powered off.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (::sigaction(SIGINT, &sa, nullptr) != 0 || ::sigaction(SIGTERM, &sa, nullptr) != 0 ||
+        ::sigaction(SIGPIPE, &ignore, nullptr) != 0) {
         *error = std::string("signal handlers: ") + std::strerror(errno);
         return false;
     }

@@ -111,10 +111,9 @@ std::string PortOptionsUsage(std::string_view program) {
     return "Usage: " + p +
            " [--simulate[=PROFILE] | --ports at=PATH[,modem=PATH][,voice=PATH]]\n"
            "\n"
-           "  --simulate[=PROFILE]  run on the built-in simulated modem (profile \"ready\" unless\n"
-           "                        given; others: pin, puk, nosim, roaming, nonetwork, "
-           "searching,\n"
-           "                        slow)\n"
+           "  --simulate[=PROFILE]  run on the built-in simulated modem; PROFILE is ready (the\n"
+           "                        default), pin, puk, blocked, nosim, roaming, nonetwork,\n"
+           "                        denied, searching or slow\n"
            "  --ports SPEC          use the modem's serial ports at these paths; the AT port is\n"
            "                        required, e.g. --ports at=/dev/ttyUSB2,modem=/dev/ttyUSB0\n"
            "  -h, --help            show this text\n"

@@ -40,7 +40,7 @@ bool SimulatedPortSource::Start(PortCallback callback, std::string* error) {
     if (m_sim) return fail("the simulated modem is already running");
     if (!callback) return fail("no receiver for the port reports");
     if (!KnownProfile(m_profile))
-        return fail("the simulated modem has no profile \"" + m_profile + "\"");
+        return fail("the simulated modem has no profile \"" + m_profile + "\" (see --help)");
     auto sim = std::make_unique<modemsim::Simulator>(m_profile);
     std::string why;
     if (!sim->start(&why)) return fail("the simulated modem did not start: " + why);
