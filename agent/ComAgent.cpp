@@ -52,6 +52,7 @@ CComAgent::CComAgent()
       m_bShutdown(false),
       m_bRegPending(false),
       m_bRegFailed(false),
+      m_bAlivePosted(false),
       m_nTimeouts(0) {
     for (unsigned i = 0; i < URC_UNIT_COUNT; ++i) m_UrcList[i] = std::make_unique<CUrcUnit>(i);
     InitializeCriticalSection(&m_threadLock);
@@ -319,7 +320,7 @@ void CComAgent::UrcCallback(ATRESULT* line) {
         PostMessage(a->m_hWnd, WM_COMAGENT_JOB, MAKE_RSP_WPARAM(0, JOB_REGCHANGE), 0);
     for (auto& u : a->m_UrcList)
         if (u->Feed(line)) break;
-    PostMessage(a->m_hWnd, WM_COMAGENT_JOB, MAKE_RSP_WPARAM(0, JOB_ALIVE), 0);
+    a->PostAlive();
 }
 
 // ---- the job thread ----
@@ -390,8 +391,14 @@ int CComAgent::RunRequest(CBaseReq* req) {
     CResponse* resp = req->NewResponse();
     const int rc = req->Execute(&g_Connection, resp);
     DeliverResult(req, rc, resp);
-    if (!IsFailure(rc)) PostMessage(m_hWnd, WM_COMAGENT_JOB, MAKE_RSP_WPARAM(0, JOB_ALIVE), 0);
+    if (!IsFailure(rc)) PostAlive();
     return rc;
+}
+
+void CComAgent::PostAlive() {
+    // One notice of life waiting on the main thread stands for every later one.
+    if (!m_bAlivePosted.exchange(true))
+        PostMessage(m_hWnd, WM_COMAGENT_JOB, MAKE_RSP_WPARAM(0, JOB_ALIVE), 0);
 }
 
 void CComAgent::DeliverResult(CBaseReq* req, int rc, CResponse* resp) {
@@ -419,7 +426,7 @@ int CComAgent::BuildCallListResponse() {
                          reinterpret_cast<LPARAM>(resp), ReleaseHeapObjectParam))
             resp->Release();
     }
-    if (!IsFailure(rc)) PostMessage(m_hWnd, WM_COMAGENT_JOB, MAKE_RSP_WPARAM(0, JOB_ALIVE), 0);
+    if (!IsFailure(rc)) PostAlive();
     return rc;
 }
 
@@ -436,7 +443,11 @@ int CComAgent::RunPollingJob(unsigned id) {
             return BuildCallListResponse();
         default: {
             const int rc = PingModem();
-            PostMessage(m_hWnd, WM_COMAGENT_JOB, MAKE_RSP_WPARAM(rc, JOB_ALIVE), 0);
+            if (rc == AT_RC_OK) {
+                PostAlive();
+            } else {
+                PostMessage(m_hWnd, WM_COMAGENT_JOB, MAKE_RSP_WPARAM(rc, JOB_ALIVE), 0);
+            }
             return rc;
         }
     }
@@ -463,6 +474,7 @@ void CComAgent::OnJobResult(WPARAM wParam, LPARAM lParam) {
             break;
         case JOB_ALIVE:
             if (rc == 0) {
+                m_bAlivePosted = false;
                 if (GetSysState() == SYS_CMUX) SetSysState(SYS_ATREADY, 0);
             } else if (GetSysState() >= SYS_ATREADY) {
                 SetSysState(SYS_DISC, 0);

@@ -176,6 +176,7 @@ private:
     void DeliverResult(CBaseReq* req, int rc, CResponse* resp);
     int BuildCallListResponse();
     void RaisePollingFlag(unsigned id);
+    void PostAlive();
 
     // Start-up sequence (main thread).
     void EnterState(int state);
@@ -206,10 +207,11 @@ private:
     mutable CRITICAL_SECTION m_threadLock;
     mutable CRITICAL_SECTION m_theLock;  // polling flags and m_port
     CString m_port;
-    std::atomic<bool> m_bShutdown;    // after the exit: no timer or wake-up starts a new thread
-    std::atomic<bool> m_bRegPending;  // a registration query waits for its answer
-    std::atomic<bool> m_bRegFailed;   // the last registration query failed three times
-    int m_nTimeouts;                  // job thread only
+    std::atomic<bool> m_bShutdown;     // after the exit: no timer or wake-up starts a new thread
+    std::atomic<bool> m_bRegPending;   // a registration query waits for its answer
+    std::atomic<bool> m_bRegFailed;    // the last registration query failed three times
+    std::atomic<bool> m_bAlivePosted;  // a sign of life waits for the main thread
+    int m_nTimeouts;                   // job thread only
 };
 
 extern std::atomic<CComAgent*> g_pComAgent;

@@ -53,6 +53,15 @@ void BM_DirectConnection(benchmark::State& state) {
         state.SkipWithError("cannot open the simulated port");
         return;
     }
+    // The modem as the agent leaves it after its start-up.
+    for (CBaseReq* r :
+         {static_cast<CBaseReq*>(new CReqPowerOn), static_cast<CBaseReq*>(new CReqInitBasic)}) {
+        if (auto* p = dynamic_cast<CReqPowerOn*>(r)) p->m_Data.n[0] = 1;
+        CResponse* resp = r->NewResponse();
+        r->Execute(&g_Connection, resp);
+        resp->Release();
+        delete r;
+    }
     CString imei;
     for (auto _ : state) {
         if (g_Connection.GetIMEI(imei) != 0) {

@@ -208,3 +208,26 @@ TEST_F(AgentCore, ShutdownStopsABusyJobThreadCooperatively) {
     EXPECT_FALSE(agent->KickJobThread());  // nothing starts a thread after the exit
     ASSERT_TRUE(PumpUntil(loop, [&] { return probe.Count(WM_RSP_CALLBACK) == 2; }));
 }
+
+TEST_F(AgentCore, RegistrationQueryIsNotQueuedAgainWhileOneWaits) {
+    StartDetached();
+    std::promise<void> started;
+    agent->PushHigh(Owned<BlockingReq>(probe.hwnd(), 1, &started));  // holds the job thread
+    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    agent->m_nSysState = SYS_NETSEARCH;
+    for (int i = 0; i < 3; ++i) agent->OnTimer(22);
+    EXPECT_EQ(agent->m_NormalQ.Size(), 1u);
+    agent->m_nSysState = SYS_NONETWORK;  // the slow rhythm asks too, but not twice either
+    agent->OnTimer(22);
+    EXPECT_EQ(agent->m_NormalQ.Size(), 1u);
+    agent->ResetJobs();
+    ASSERT_TRUE(PumpUntil(loop, [&] { return probe.Count(WM_RSP_CALLBACK) == 1; }));
+    Drain(loop);  // the dropped query's answer clears the mark: the next one may go
+    std::promise<void> again;
+    agent->PushHigh(Owned<BlockingReq>(probe.hwnd(), 2, &again));
+    ASSERT_EQ(again.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    agent->OnTimer(22);
+    EXPECT_EQ(agent->m_NormalQ.Size(), 1u);
+    agent->m_nSysState = SYS_NODEV;
+    agent->ResetJobs();
+}
