@@ -190,7 +190,14 @@ private:
     void KillTimerAnyThread(UINT_PTR id);
 
     template <class R>
-    R* NewReq(HWND hWnd, UINT uMsg, WORD wStep, long lExtValue) const;
+    R* NewReq(HWND hWnd, UINT uMsg, WORD wStep, long lExtValue) const {
+        R* r = new R;
+        r->m_hOwner = hWnd;
+        r->m_uMsg = uMsg;
+        r->m_wStep = wStep;
+        r->m_lExtValue = lExtValue;
+        return r;
+    }
     bool Below(int state) const { return GetSysState() < state; }
 
 public:

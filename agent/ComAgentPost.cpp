@@ -3,16 +3,6 @@
 #include "CCall.h"
 #include "ComAgent.h"
 
-template <class R>
-R* CComAgent::NewReq(HWND hWnd, UINT uMsg, WORD wStep, long lExtValue) const {
-    R* r = new R;
-    r->m_hOwner = hWnd;
-    r->m_uMsg = uMsg;
-    r->m_wStep = wStep;
-    r->m_lExtValue = lExtValue;
-    return r;
-}
-
 // The common shape: gate, build with the data set by FILL, queue.
 #define AGENT_POST(GATE, QUEUE, REQ, FILL)                  \
     do {                                                    \

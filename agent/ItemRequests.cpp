@@ -78,90 +78,60 @@ int CReqReplacePbk::Execute(Connection* c, CResponse* resp) {
 
 // ---- posting methods ----
 
-namespace {
-template <class R>
-R* NewItemReq(HWND hWnd, UINT uMsg, WORD wStep, long lExtValue) {
-    R* r = new R;
-    r->m_hOwner = hWnd;
-    r->m_uMsg = uMsg;
-    r->m_wStep = wStep;
-    r->m_lExtValue = lExtValue;
-    return r;
-}
-}  // namespace
-
 int CComAgent::PostSendSms(HWND hWnd, UINT uMsg, WORD wStep, SMSMessage* pMsg, long lExtValue) {
     if (Below(SYS_NETREADY)) return ERR_NO_NETWORK;
-    auto* r = NewItemReq<CReqSendSms>(hWnd, uMsg, wStep, lExtValue);
+    auto* r = NewReq<CReqSendSms>(hWnd, uMsg, wStep, lExtValue);
     r->m_Data.p[0] = pMsg;
     return PushNormal(r);
 }
+
+// The other eight need the modem to answer, not the network.
+#define AGENT_POST_ITEM(REQ, FILL)                           \
+    do {                                                     \
+        if (Below(SYS_ATREADY)) return ERR_SYS_STATE;        \
+        auto* r = NewReq<REQ>(hWnd, uMsg, wStep, lExtValue); \
+        FILL;                                                \
+        return PushNormal(r);                                \
+    } while (0)
 
 int CComAgent::PostReadSms(HWND hWnd, UINT uMsg, WORD wStep, SMSMessage* pMsg,
                            const CString& strMem, int nIndex, long lExtValue) {
-    if (Below(SYS_ATREADY)) return ERR_SYS_STATE;
-    auto* r = NewItemReq<CReqReadSms>(hWnd, uMsg, wStep, lExtValue);
-    r->m_Data.n[0] = nIndex;
-    r->m_Data.p[0] = pMsg;
-    r->m_Data.s[0] = strMem;
-    return PushNormal(r);
+    AGENT_POST_ITEM(CReqReadSms,
+                    (r->m_Data.n[0] = nIndex, r->m_Data.p[0] = pMsg, r->m_Data.s[0] = strMem));
 }
 
 int CComAgent::PostWriteSms(HWND hWnd, UINT uMsg, WORD wStep, SMSMessage* pMsg,
                             const CString& strMem, long lExtValue) {
-    if (Below(SYS_ATREADY)) return ERR_SYS_STATE;
-    auto* r = NewItemReq<CReqWriteSms>(hWnd, uMsg, wStep, lExtValue);
-    r->m_Data.p[0] = pMsg;
-    r->m_Data.s[0] = strMem;
-    return PushNormal(r);
+    AGENT_POST_ITEM(CReqWriteSms, (r->m_Data.p[0] = pMsg, r->m_Data.s[0] = strMem));
 }
 
 int CComAgent::PostEraseSms(HWND hWnd, UINT uMsg, WORD wStep, SMSMessage* pMsg, long lExtValue) {
-    if (Below(SYS_ATREADY)) return ERR_SYS_STATE;
-    auto* r = NewItemReq<CReqEraseSms>(hWnd, uMsg, wStep, lExtValue);
-    r->m_Data.p[0] = pMsg;
-    return PushNormal(r);
+    AGENT_POST_ITEM(CReqEraseSms, r->m_Data.p[0] = pMsg);
 }
 
 int CComAgent::PostReplaceSms(HWND hWnd, UINT uMsg, WORD wStep, SMSMessage* pMsg, long lExtValue) {
-    if (Below(SYS_ATREADY)) return ERR_SYS_STATE;
-    auto* r = NewItemReq<CReqReplaceSms>(hWnd, uMsg, wStep, lExtValue);
-    r->m_Data.p[0] = pMsg;
-    return PushNormal(r);
+    AGENT_POST_ITEM(CReqReplaceSms, r->m_Data.p[0] = pMsg);
 }
 
 int CComAgent::PostReadPbk(HWND hWnd, UINT uMsg, WORD wStep, PhoneBookItem* pItem,
                            const CString& strMem, int nIndex, long lExtValue) {
-    if (Below(SYS_ATREADY)) return ERR_SYS_STATE;
-    auto* r = NewItemReq<CReqReadPbk>(hWnd, uMsg, wStep, lExtValue);
-    r->m_Data.n[0] = nIndex;
-    r->m_Data.p[0] = pItem;
-    r->m_Data.s[0] = strMem;
-    return PushNormal(r);
+    AGENT_POST_ITEM(CReqReadPbk,
+                    (r->m_Data.n[0] = nIndex, r->m_Data.p[0] = pItem, r->m_Data.s[0] = strMem));
 }
 
 int CComAgent::PostWritePbk(HWND hWnd, UINT uMsg, WORD wStep, PhoneBookItem* pItem,
                             const CString& strMem, long lExtValue) {
-    if (Below(SYS_ATREADY)) return ERR_SYS_STATE;
-    auto* r = NewItemReq<CReqWritePbk>(hWnd, uMsg, wStep, lExtValue);
-    r->m_Data.p[0] = pItem;
-    r->m_Data.s[0] = strMem;
-    return PushNormal(r);
+    AGENT_POST_ITEM(CReqWritePbk, (r->m_Data.p[0] = pItem, r->m_Data.s[0] = strMem));
 }
 
 int CComAgent::PostErasePbk(HWND hWnd, UINT uMsg, WORD wStep, PhoneBookItem* pItem,
                             long lExtValue) {
-    if (Below(SYS_ATREADY)) return ERR_SYS_STATE;
-    auto* r = NewItemReq<CReqErasePbk>(hWnd, uMsg, wStep, lExtValue);
-    r->m_Data.p[0] = pItem;
-    return PushNormal(r);
+    AGENT_POST_ITEM(CReqErasePbk, r->m_Data.p[0] = pItem);
 }
 
 int CComAgent::PostReplacePbk(HWND hWnd, UINT uMsg, WORD wStep, PhoneBookItem* pOld,
                               const PhoneBookItem& newItem, long lExtValue) {
-    if (Below(SYS_ATREADY)) return ERR_SYS_STATE;
-    auto* r = NewItemReq<CReqReplacePbk>(hWnd, uMsg, wStep, lExtValue);
-    r->m_Data.p[0] = pOld;
-    r->m_Data.p[1] = new PhoneBookItem(newItem);
-    return PushNormal(r);
+    // The request owns a copy: the caller may change or drop newItem at once.
+    AGENT_POST_ITEM(CReqReplacePbk,
+                    (r->m_Data.p[0] = pOld, r->m_Data.p[1] = new PhoneBookItem(newItem)));
 }

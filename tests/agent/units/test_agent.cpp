@@ -231,3 +231,40 @@ TEST_F(AgentCore, RegistrationQueryIsNotQueuedAgainWhileOneWaits) {
     agent->m_nSysState = SYS_NODEV;
     agent->ResetJobs();
 }
+
+TEST_F(AgentCore, CallRequestsCarryTheNetworkAndTheCallUpdate) {
+    StartDetached();
+    std::promise<void> started;
+    agent->PushHigh(Owned<BlockingReq>(probe.hwnd(), 1, &started));
+    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    struct Row {
+        int state;
+        const wchar_t* number;
+        int result;
+        const wchar_t* stored;
+        int network;
+    };
+    const Row rows[] = {
+        {SYS_NONETWORK, L"+112", 0, L"112", 0},  // an emergency call without network
+        {SYS_NONETWORK, L"5550100", ERR_NO_NETWORK, nullptr, 0},
+        {SYS_NETROAMING, L"+15550100", 0, L"+15550100", 1},
+        {SYS_ATREADY, L"112", ERR_SYS_STATE, nullptr, 0},
+    };
+    for (const Row& r : rows) {
+        agent->m_nSysState = r.state;
+        EXPECT_EQ(agent->PostMakeCall(probe.hwnd(), WM_RSP_CALLBACK, 5, CString(r.number), 0),
+                  r.result);
+        CBaseReq* q = agent->m_HighQ.Pop();
+        ASSERT_EQ(q != nullptr, r.stored != nullptr);
+        if (!q) continue;
+        auto* call = dynamic_cast<CReqMakeCall*>(q);
+        ASSERT_NE(call, nullptr);
+        EXPECT_TRUE(call->m_Data.s[0] == r.stored);
+        EXPECT_EQ(call->m_Data.n[0], r.network);
+        EXPECT_EQ(call->m_wCallUpdate, r.network);
+        delete q;
+    }
+    agent->m_nSysState = SYS_NODEV;
+    agent->ResetJobs();
+    ASSERT_TRUE(PumpUntil(loop, [&] { return probe.Count(WM_RSP_CALLBACK) == 1; }));
+}
