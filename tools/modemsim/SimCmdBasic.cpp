@@ -65,6 +65,7 @@ void ModemCore::registerCommands() {
     h["+ESLP"] = &ModemCore::cmdEslp;
     h["+ESLN"] = &ModemCore::cmdEsln;
     h["+CMER"] = &ModemCore::cmdCmer;
+    h["+CIND"] = &ModemCore::cmdCind;
     h["+EIND"] = &ModemCore::cmdEind;
     h["+CCLK"] = &ModemCore::cmdCclk;
     h["+CAPL"] = &ModemCore::cmdOkOnly;
@@ -101,8 +102,7 @@ void ModemCore::registerCommands() {
     h["+CGPADDR"] = &ModemCore::cmdCgpaddr;
     h["+CGDATA"] = &ModemCore::cmdCgdata;
     h["+CGATT"] = &ModemCore::cmdCgatt;
-    h["+MBPC"] = nullptr;  // not offered by this modem: answered with ERROR below
-    h.erase("+MBPC");
+    // +MBPC is not offered by this modem: like every unknown command it gets ERROR.
     h["D"] = &ModemCore::cmdD;
     h["O"] = &ModemCore::cmdO;
     h["+CMGF"] = &ModemCore::cmdCmgf;
@@ -339,6 +339,51 @@ void ModemCore::cmdCmer(Channel&, const Cmd& c, Reply& r) {
         if (!p[i].present) continue;
         if (!p[i].isInt()) return cme(r, 3);
         m_s.cmer[i] = p[i].toInt();
+    }
+    m_lastInd = indicators();
+}
+
+std::vector<int> ModemCore::indicators() const {
+    const NetworkState& n = m_s.net;
+    int level = n.cfun != 1 || n.rssi == 99 ? 0 : std::min(5, n.rssi / 6);
+    bool reg = n.stat == 1 || n.stat == 5;
+    bool unread = false;
+    for (auto* v : {&m_s.sms.sm, &m_s.sms.me})
+        for (auto& x : *v)
+            if (x && x->stat == 0) unread = true;
+    bool call = std::any_of(m_s.call.calls.begin(), m_s.call.calls.end(),
+                            [](const Call& c) { return c.stat == 0 || c.stat == 1; });
+    bool full =
+        std::all_of(m_s.sms.sm.begin(), m_s.sms.sm.end(), [](auto& x) { return x.has_value(); });
+    return {5, level, reg ? 1 : 0, unread ? 1 : 0, call ? 1 : 0, n.stat == 5 ? 1 : 0, full ? 1 : 0};
+}
+
+void ModemCore::reportIndicators() {
+    std::vector<int> now = indicators();
+    if (m_lastInd.size() != now.size()) m_lastInd = now;
+    bool on = m_s.cmer[0] > 0 && m_s.cmer[3] > 0 && m_plugged;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == m_lastInd[i]) continue;
+        m_lastInd[i] = now[i];
+        if (on) sendUrc(pfx("+CIEV") + join({std::to_string(i + 1), std::to_string(now[i])}));
+    }
+}
+
+void ModemCore::cmdCind(Channel&, const Cmd& c, Reply& r) {
+    if (c.type == Cmd::Test) {
+        static const char* names[] = {"battchg", "signal", "service", "message",
+                                      "call",    "roam",   "smsfull"};
+        static const char* ranges[] = {"(0-5)", "(0-5)", "(0,1)", "(0,1)",
+                                       "(0,1)", "(0,1)", "(0,1)"};
+        std::vector<std::string> f;
+        for (int i = 0; i < 7; ++i) f.push_back(group(join({q(names[i]), ranges[i]})));
+        r.lines.push_back(pfx("+CIND") + join(f));
+    } else if (c.type == Cmd::Read) {
+        std::vector<std::string> f;
+        for (int v : indicators()) f.push_back(std::to_string(v));
+        r.lines.push_back(pfx("+CIND") + join(f));
+    } else {
+        cme(r, 4);
     }
 }
 
@@ -707,13 +752,11 @@ void ModemCore::cmdCrsm(Channel&, const Cmd& c, Reply& r) {
             break;
         case 0x6F07: {
             std::string imsi = s.imsi;
-            std::string nib = std::string(1, char('1' + ((imsi.size() % 2) ? 8 : 0) - 0));
             // Length octet, then parity nibble 9 (odd) and the digits.
             std::string digits = ((imsi.size() % 2) ? "9" : "1") + imsi;
             data = {uint8_t((digits.size() + 1) / 2)};
             auto b = fromHex(swapBcd(digits)).value_or(std::vector<uint8_t>{});
             data.insert(data.end(), b.begin(), b.end());
-            (void)nib;
             break;
         }
         case 0x6F46: {

@@ -120,6 +120,7 @@ void ModemCore::endCall(size_t index, bool remote, int cause) {
                              : cause == 19 ? "No answer from user"
                                            : "Call rejected";
     logCall(c);
+    if (m_s.call.calls.empty()) m_s.call.ccm = 0;
     if (remote) sendUrc("NO CARRIER");
     bool ringing = std::any_of(m_s.call.calls.begin(), m_s.call.calls.end(),
                                [](const Call& x) { return x.stat == 4; });
@@ -143,12 +144,32 @@ void ModemCore::stopVoice() {
 void ModemCore::updateVoice() {
     bool active = m_plugged && std::any_of(m_s.call.calls.begin(), m_s.call.calls.end(),
                                            [](const Call& c) { return c.stat == 0; });
+    reportIndicators();
     if (!active) {
         stopVoice();
+        m_loop.cancel(m_aocTimer);
+        m_aocTimer = 0;
         return;
     }
+    if (!m_aocTimer && m_s.call.aocMode == 2)
+        m_aocTimer = m_loop.after(m_s.call.aocIntervalMs, [this] { aocTick(); });
     if (m_voiceTimer) return;
     voiceTick();
+}
+
+void ModemCore::aocTick() {
+    // One charging unit per interval: the current call meter and the accumulated one grow.
+    m_aocTimer = 0;
+    CallState& cs = m_s.call;
+    ++cs.ccm;
+    ++cs.acm;
+    sendUrc(pfx("+CCCM") + q(hex6(cs.ccm)));
+    if (cs.ccwe && cs.acmMax > 0 && cs.acm + 3 >= cs.acmMax && !m_warned) {
+        // 27.007: a warning shortly before the maximum is reached.
+        m_warned = true;
+        sendUrc("+CCWV");
+    }
+    updateVoice();
 }
 
 void ModemCore::voiceTick() {

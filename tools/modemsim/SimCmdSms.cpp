@@ -504,6 +504,7 @@ bool ModemCore::deliverSms(const SmsDeliver& m, const std::string& memGiven, std
         }
         if (mt >= 1) sendUrc(pfx("+CMTI") + join({q(where), std::to_string(index)}));
     }
+    reportIndicators();
     return true;
 }
 

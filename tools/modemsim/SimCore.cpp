@@ -305,7 +305,7 @@ void ModemCore::handleLine(Channel& ch, const std::string& raw) {
     m_transcript.add(TranscriptEntry{std::chrono::duration<double>(Clock::now() - m_start).count(),
                                      ch.kind, full, false});
     ch.lastLine = body;
-    runLine(ch, body, full);
+    runLine(ch, body);
 }
 
 const Fault* ModemCore::takeFault(const std::string& body) {
@@ -322,7 +322,7 @@ const Fault* ModemCore::takeFault(const std::string& body) {
     return nullptr;
 }
 
-void ModemCore::runLine(Channel& ch, const std::string& body, const std::string& full) {
+void ModemCore::runLine(Channel& ch, const std::string& body) {
     const Fault* fp = takeFault(body);
     Fault f;
     if (fp) f = *fp;
@@ -361,7 +361,6 @@ void ModemCore::runLine(Channel& ch, const std::string& body, const std::string&
             }
         }
     }
-    (void)full;
     r.delayMs += m_s.sw.answerDelayMs;
     if (fault && fault->kind == FaultKind::Late) r.delayMs += fault->value;
     if (fault && fault->kind == FaultKind::Garbage) transmit(ch, fault->bytes, r.delayMs, nullptr);
@@ -579,6 +578,7 @@ void ModemCore::endCommand(Channel& ch) {
     if (ch.mode == Channel::Mode::Pdu) return;
     ch.busy = false;
     flushHeld(ch);
+    reportIndicators();
     while (!ch.busy && !ch.queuedLines.empty()) {
         std::string l = ch.queuedLines.front();
         ch.queuedLines.erase(ch.queuedLines.begin());
@@ -917,6 +917,7 @@ void ModemCore::changeRegistration(int stat, int psStat) {
             reportSignal();
             reportBearer();
         }
+        reportIndicators();
     }
     if (psStat != n.psStat) {
         n.psStat = psStat;
@@ -941,6 +942,7 @@ void ModemCore::setSignal(int rssi, int ber) {
     m_s.net.rssi = rssi;
     m_s.net.ber = ber;
     reportSignal();
+    reportIndicators();
 }
 
 void ModemCore::setAct(int act) {
@@ -1056,6 +1058,7 @@ void ModemCore::applyProfile(const std::string& name) {
     m_callTimers.clear();
     stopVoice();
     m_s = fresh;
+    m_lastInd.clear();
     if (m_plugged) {
         for (Channel* c : {&m_at, &m_modem, &m_voice}) resetChannel(*c);
         powerOn();

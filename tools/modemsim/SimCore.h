@@ -155,7 +155,7 @@ private:
     void onDataMode(Channel& ch, std::string_view bytes);
     void onVoice(std::string_view bytes);
     void handleLine(Channel& ch, const std::string& line);
-    void runLine(Channel& ch, const std::string& body, const std::string& full);
+    void runLine(Channel& ch, const std::string& body);
     bool parseLine(const std::string& body, std::vector<Cmd>& out);
     void execute(Channel& ch, const Cmd& c, Reply& r);
     void finishPdu(Channel& ch, bool abort);
@@ -198,6 +198,9 @@ public:
     void stopVoice();
     void updateVoice();
     void voiceTick();
+    void aocTick();
+    std::vector<int> indicators() const;
+    void reportIndicators();
     void ringTick();
     void endCall(size_t index, bool remote, int cause);
     void logCall(const Call& c);
@@ -229,6 +232,9 @@ private:
     bool m_plugged = false;
     uint32_t m_tonePhase = 0;
     std::function<void()> m_portsChanged;
+    uint64_t m_aocTimer = 0;
+    bool m_warned = false;
+    std::vector<int> m_lastInd;
 
     // Command handlers, one per command name.
 #define MS_HANDLER(n) void n(Channel& ch, const Cmd& c, Reply& r)
@@ -251,6 +257,7 @@ private:
     MS_HANDLER(cmdEslp);
     MS_HANDLER(cmdEsln);
     MS_HANDLER(cmdCmer);
+    MS_HANDLER(cmdCind);
     MS_HANDLER(cmdEind);
     MS_HANDLER(cmdCclk);
     MS_HANDLER(cmdOkOnly);

@@ -167,6 +167,7 @@ struct CallState {
     int ccm = 0, acm = 0, acmMax = 0;
     int aocMode = 0;  // +CAOC: 0 query, 1 deactivate, 2 activate
     int ccwe = 0;
+    int aocIntervalMs = 10000;  // one charging unit per interval of an active call
     std::string currency = "EUR", ppu = "0.10";
     int mute = 0, vib = 0, ringer = 3, speaker = 3;
 };

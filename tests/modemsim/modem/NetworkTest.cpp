@@ -106,3 +106,33 @@ TEST_F(Network, DataCarriedToAPppPeer) {
     unlink(path.c_str());
     rmdir(tmpl);
 }
+
+TEST_F(Network, IndicatorEventsAfterCmer) {
+    EXPECT_EQ(at().command("AT+CIND?").first("+CIND"), "+CIND: 5,3,1,0,0,0,0");
+    EXPECT_EQ(at().command("AT+CIND=?").first("+CIND").substr(0, 34),
+              "+CIND: (\"battchg\",(0-5)),(\"signal\"");
+    ASSERT_TRUE(at().command("AT+CMER=1,0,0,1").ok());
+    sim().setSignal(31);
+    EXPECT_EQ(at().waitLine("+CIEV:"), "+CIEV: 2,5");
+    sim().setRegistration(5);
+    EXPECT_EQ(at().waitLine("+CIEV:"), "+CIEV: 6,1");
+    ASSERT_TRUE(at().command("AT+CNMI=2,1").ok());
+    sim().control("sms +15550111 news");
+    EXPECT_EQ(at().waitLine("+CIEV:"), "+CIEV: 4,1");
+}
+
+TEST_F(Network, ChargeMeterDuringACall) {
+    sim().modify([](modemsim::ModemState& s) {
+        s.call.aocIntervalMs = 30;
+        s.call.alertMs = 10;
+        s.call.answerMs = 10;
+        s.call.acmMax = 4;
+    });
+    ASSERT_TRUE(at().command("AT+CAOC=2;+CCWE=1").ok());
+    ASSERT_TRUE(at().command("ATD15550001;").ok());
+    EXPECT_EQ(at().waitLine("+CCCM:"), "+CCCM: \"000001\"");
+    EXPECT_EQ(at().waitLine("+CCWV"), "+CCWV");
+    ASSERT_TRUE(at().command("ATH").ok());
+    EXPECT_EQ(at().command("AT+CAOC=0").first("+CAOC"), "+CAOC: \"000000\"");
+    EXPECT_NE(at().command("AT+CACM?").first("+CACM"), "+CACM: \"000000\"");
+}
