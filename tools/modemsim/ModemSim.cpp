@@ -299,7 +299,9 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
                "outcome answer|busy|noanswer|manual | signal RSSI [BER] | reg STAT | greg STAT | "
                "act N | operator NUMERIC LONG SHORT [STAT] | home NUMERIC | sim out|in | ppp "
                "SOCKET | cssi CODE [INDEX] | cssu CODE [INDEX] [NUMBER] | ussd M TEXT | "
-               "stk TYPE HEX | stk menu | switch NAME VALUE | fault KIND COMMAND|* [VALUE] "
+               "stk TYPE HEX | stk menu | stk clear | stk add proactive HEX [TYPE]|response "
+               "[N]|menu [N]|envelope PREFIX|end | stk run | stk mismatches | ussdscript REQUEST M "
+               "TEXT | smsfail N | switch NAME VALUE | fault KIND COMMAND|* [VALUE] "
                "[VALUE2] "
                "[count=N] | faults clear | read stop|start | unplug | plug | transcript | "
                "transcript clear | sent | state\nOK";
@@ -408,6 +410,54 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
     }
     if (cmd == "ussd" && w.size() >= 3) {
         c.ussdNetwork(num(1, 0), unescape(rest(line, 2)), 15);
+        return "OK";
+    }
+    if (cmd == "stk" && w.size() >= 2 && w[1] == "clear") {
+        c.setStkScript({});
+        return "OK";
+    }
+    if (cmd == "stk" && w.size() >= 3 && w[1] == "add") {
+        // Builds a script step by step; "stk run" starts it.
+        StkStep st;
+        if (w[2] == "proactive" && w.size() >= 4 && fromHex(w[3])) {
+            st.kind = StkStep::Proactive;
+            st.hex = w[3];
+            st.type = num(4, 0);
+        } else if (w[2] == "response") {
+            st.kind = StkStep::ExpectResponse;
+            st.value = num(3, -1);
+        } else if (w[2] == "menu") {
+            st.kind = StkStep::ExpectMenuSelection;
+            st.value = num(3, -1);
+        } else if (w[2] == "envelope" && w.size() >= 4) {
+            st.kind = StkStep::ExpectEnvelope;
+            st.hex = w[3];
+        } else if (w[2] == "end") {
+            st.kind = StkStep::EndSession;
+            st.type = 2;
+        } else {
+            return "ERROR unknown step";
+        }
+        s.stk.script.push_back(st);
+        return "OK";
+    }
+    if (cmd == "stk" && w.size() == 2 && w[1] == "run") {
+        auto steps = s.stk.script;
+        c.setStkScript(steps);
+        return "OK";
+    }
+    if (cmd == "stk" && w.size() == 2 && w[1] == "mismatches") {
+        std::string out;
+        for (auto& m : s.stk.mismatches) out += m + "\n";
+        return out + "OK";
+    }
+    if (cmd == "ussdscript" && w.size() >= 4) {
+        // ussdscript REQUEST M TEXT: one more network answer in the session of REQUEST.
+        s.ss.ussdScript[w[1]].push_back({num(2, 0), unescape(rest(line, 3)), 15});
+        return "OK";
+    }
+    if (cmd == "smsfail" && w.size() == 2) {
+        s.sms.failSendWith = num(1, 0);
         return "OK";
     }
     if (cmd == "stk" && w.size() == 2 && w[1] == "menu") {

@@ -115,3 +115,27 @@ TEST_F(Services, SimToolkitScript) {
     EXPECT_TRUE(at().command("AT+STKCALL=1").ok());
     EXPECT_EQ(sim().state().stk.decisions["+STKCALL"], 1);
 }
+
+TEST_F(Services, ScriptsBuiltOverTheControlLines) {
+    EXPECT_EQ(sim().control("ussdscript *123# 0 Done"), "OK");
+    ASSERT_TRUE(at().command("AT+CUSD=1,\"*123#\",15").ok());
+    EXPECT_EQ(at().waitLine("+CUSD:"), "+CUSD: 0,\"Done\",15");
+
+    std::string text = modemsim::stkDisplayText("Hi");
+    ASSERT_EQ(sim().control("stk clear"), "OK");
+    ASSERT_EQ(sim().control("stk add proactive " + text), "OK");
+    ASSERT_EQ(sim().control("stk add response 0"), "OK");
+    ASSERT_EQ(sim().control("stk add end"), "OK");
+    EXPECT_EQ(sim().control("stk add nonsense"), "ERROR unknown step");
+    ASSERT_EQ(sim().control("stk run"), "OK");
+    EXPECT_EQ(at().waitLine("+STKPCI:"), "+STKPCI: 0,\"" + text + "\"");
+    // A terminal response with another general result is taken but noted.
+    EXPECT_TRUE(at().command("AT+STKTR=\"810301218082028281830110\"").ok());
+    EXPECT_EQ(at().waitLine("+STKPCI:"), "+STKPCI: 2");
+    EXPECT_EQ(sim().control("stk mismatches"), "general result 16 instead of 0\nOK");
+
+    EXPECT_EQ(sim().control("smsfail 38"), "OK");
+    ASSERT_TRUE(at().command("AT+CMGS=23", 3000, true).prompt);
+    EXPECT_EQ(at().sendPdu("0011000B916407281553F80000AA0AE8329BFD4697D9EC37").final,
+              "+CMS ERROR: 38");
+}
