@@ -127,6 +127,17 @@ const Branch kBranches[] = {
      {{Up({SYS_PINREADY, SYS_NONETWORK}),
        [](AgentE2E& t) { static_cast<Branches&>(t).Sim().setRegistration(1); }}},
      Up({SYS_PINREADY, SYS_NONETWORK, SYS_NETHOME})},
+    {"NoNetworkThenHomeUnreported",  // no +CREG comes: the agent's own slower re-query finds it
+     "nonetwork",
+     nullptr,
+     {{Up({SYS_PINREADY, SYS_NONETWORK}),
+       [](AgentE2E& t) {
+           static_cast<Branches&>(t).Sim().modify([](modemsim::ModemState& m) {
+               m.net.stat = 1;
+               m.net.psStat = 1;
+           });
+       }}},
+     Up({SYS_PINREADY, SYS_NONETWORK, SYS_NETHOME})},
     {"RegistrationLostAndRegained",
      "ready",
      nullptr,
