@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
     }
     // A person trying the modem gets the SIM's menu.
     sim.control("stk menu");
-    for (auto& [name, v] : switches) {
+    for (const auto& entry : switches) {
+        const auto& name = entry.first;
+        const auto& v = entry.second;  // named copies: lambdas may not capture bindings
         bool ok = true;
         sim.modify([&](modemsim::ModemState& s) { ok = modemsim::setSwitch(s.sw, name, v); });
         if (!ok) {
