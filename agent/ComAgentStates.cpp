@@ -122,6 +122,8 @@ void CComAgent::OnIndications(int flags, int status) {
     // Up from SYS_PINREADY, and along the network's own changes once an answer came (home to
     // searching when coverage goes, and back); never below SYS_NONETWORK.
     if (next != cur && (cur < next || cur >= SYS_NONETWORK)) SetSysState(next, 0);
+    // -1: the modem gave no indication flags, which says nothing about its storage.
+    if (flags < 0) return;
     if (flags & 1) m_UrcList[URC_UNIT_SMSREADY]->SetValue(static_cast<signed char>(1));
     if (flags & 2) m_UrcList[URC_UNIT_PBREADY]->SetValue(static_cast<signed char>(1));
 }

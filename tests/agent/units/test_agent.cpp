@@ -268,3 +268,22 @@ TEST_F(AgentCore, CallRequestsCarryTheNetworkAndTheCallUpdate) {
     agent->ResetJobs();
     ASSERT_TRUE(PumpUntil(loop, [&] { return probe.Count(WM_RSP_CALLBACK) == 1; }));
 }
+
+TEST_F(AgentCore, IndicationFlagsSetStorageReadyOnlyWhenTheModemGaveThem) {
+    StartDetached();
+    agent->Subscribe(URC_UNIT_SMSREADY, probe.hwnd(), 8);
+    agent->Subscribe(URC_UNIT_PBREADY, probe.hwnd(), 9);
+    Enter(SYS_NETHOME);
+    agent->OnIndications(-1, 1);  // AT+EIND refused: nothing known
+    Drain(loop);
+    EXPECT_EQ(probe.Count(8) + probe.Count(9), 0u);
+    agent->OnIndications(1, 1);
+    Drain(loop);
+    EXPECT_EQ(probe.Count(8), 1u);
+    EXPECT_EQ(probe.Count(9), 0u);
+    agent->OnIndications(3, 1);
+    Drain(loop);
+    EXPECT_EQ(probe.Count(8), 1u);  // already ready: no change
+    EXPECT_EQ(probe.Count(9), 1u);
+    agent->m_nSysState = SYS_NODEV;
+}
