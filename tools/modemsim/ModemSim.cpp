@@ -200,6 +200,12 @@ void Simulator::publishPaths() {
     }
 }
 
+bool Simulator::portOpen(PortKind kind) {
+    bool open = false;
+    call([&](ModemCore& c) { open = c.plugged() && c.peerOpen(kind); });
+    return open;
+}
+
 void Simulator::setLinkDir(const std::string& dir) {
     {
         std::lock_guard<std::mutex> g(m_pathLock);

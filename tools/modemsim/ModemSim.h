@@ -39,6 +39,9 @@ public:
     std::string atPath() const { return path(PortKind::At); }
     std::string modemPath() const { return path(PortKind::Modem); }
     std::string voicePath() const { return path(PortKind::Voice); }
+    // Whether the modem has seen the port opened by the application (closes are noticed a
+    // moment after they happen).
+    bool portOpen(PortKind kind);
     // Keeps the symlinks "at", "modem" and "voice" in dir pointing at the current ports.
     void setLinkDir(const std::string& dir);
 

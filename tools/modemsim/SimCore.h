@@ -109,6 +109,8 @@ public:
     void unplug();
     bool plugged() const;
     std::string path(PortKind k) const;
+    // Whether the application has the port open (as far as the modem has noticed yet).
+    bool peerOpen(PortKind k) { return chan(k).port->peerOpen(); }
 
     ModemState& state() { return m_s; }
     void applyProfile(const std::string& name);

@@ -70,6 +70,7 @@ TEST_F(Channel, ErrorModes) {
 TEST_F(Channel, ClosedPortIsWaitedForAndLosesWhatWasSentMeanwhile) {
     ASSERT_TRUE(at().command("AT").ok());
     at().close();
+    ASSERT_TRUE(simWaitUntil([&] { return !sim().portOpen(PortKind::At); }));
     sim().injectUrc("+CREG: 1");  // nobody listens: lost, as on a real port
     ASSERT_TRUE(at().open(sim().atPath()));
     auto a = at().command("AT");
