@@ -2,7 +2,8 @@
 // elements first, then text) and back.
 //
 // Segment units: octets for 8-bit and UCS-2, septets for the 7-bit alphabet,
-// where header octets count as ceil(octets * 8 / 7). Element positions count
+// where header octets count as ceil(octets * 8 / 7) and a character of the
+// extension table takes two (escape and code). Element positions count
 // characters from the start of the segment's text.
 #include "ems_segment_proc.h"
 
@@ -10,6 +11,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "CodePages.h"
 #include "ems_init.h"
 #include "ems_obj_proc.h"
 #include "ems_position_proc.h"
@@ -42,23 +44,61 @@ bool HasPorts(const EMSMessageData* msg) {
     return msg->PortNum.isPortNumSet != 0;
 }
 
-// Text units of a byte range of the UCS-2 text.
-int TextUnits(const EMSMessageData* msg, int from, int to) {
-    return msg->dcs == EMS_DCS_UCS2 ? to - from : (to - from) / 2;
+// Septets of the 7-bit character at a byte offset: the segment carries its low byte, which
+// the PDU coder escapes when it lies in the extension table.
+int Septets(const EMSMessageData* msg, int offset) {
+    const auto low = static_cast<uint8_t>(msg->textBuffer[offset + 1]);
+    return Latin1ToGsmExt(low) != kGsmNoCharacter ? 2 : 1;
 }
 
-int UnitsToBytes(const EMSMessageData* msg, int units) {
-    return msg->dcs == EMS_DCS_UCS2 ? units : units * 2;
+// Text units of a byte range of the UCS-2 text.
+int TextUnits(const EMSMessageData* msg, int from, int to) {
+    if (msg->dcs == EMS_DCS_UCS2) return to - from;
+    if (msg->dcs != EMS_DCS_DEFAULT) return (to - from) / 2;
+    int units = 0;
+    for (int off = from; off + 1 < to; off += 2) units += Septets(msg, off);
+    return units;
+}
+
+// Bytes of the longest run of text from a byte offset, up to end, that takes at most units.
+int UnitsToBytes(const EMSMessageData* msg, int from, int units, int end) {
+    if (msg->dcs == EMS_DCS_UCS2) return std::min(units, end - from);
+    if (msg->dcs != EMS_DCS_DEFAULT) return std::min(units * 2, end - from);
+    int off = from;
+    while (off + 1 < end) {
+        const int cost = Septets(msg, off);
+        if (cost > units) break;
+        units -= cost;
+        off += 2;
+    }
+    return off - from;
+}
+
+// Bytes of UCS-2 text that a received segment's octets become.
+int OctetsToBytes(const EMSMessageData* msg, int octets) {
+    return msg->dcs == EMS_DCS_UCS2 ? octets : octets * 2;
 }
 
 int HeaderUnits(const EMSMessageData* msg, int octets) {
     return EMSOctetsToChars(msg->dcs, static_cast<uint16_t>(octets));
 }
 
-// Units the current segment holds: its header plus the text placed in it.
+// Units of the text placed in a segment: the current one holds the text from its start offset
+// to the pack position, the one before it the text just before that start.
+int PlacedUnits(const EMSMessageData* msg, int seg) {
+    const EMSInternalData* in = EMSInternal(msg);
+    const int octets = in->segDataLen[seg] - in->segUdhLen[seg];
+    if (msg->dcs != EMS_DCS_DEFAULT) return octets;
+    if (seg == in->segIndex) return TextUnits(msg, in->segStartOffset, in->textOffset);
+    if (seg + 1 == in->segIndex)
+        return TextUnits(msg, in->segStartOffset - 2 * octets, in->segStartOffset);
+    return octets;
+}
+
+// Units a segment holds: its header plus the text placed in it.
 int UsedUnits(const EMSMessageData* msg, int seg) {
     const EMSInternalData* in = EMSInternal(msg);
-    return HeaderUnits(msg, in->segUdhLen[seg]) + (in->segDataLen[seg] - in->segUdhLen[seg]);
+    return HeaderUnits(msg, in->segUdhLen[seg]) + PlacedUnits(msg, seg);
 }
 
 int SegmentHeaderRoom(const EMSMessageData* msg, bool first) {
@@ -115,9 +155,11 @@ private:
     void PlaceInSegment(int end) {
         int room = cap_ - UsedUnits(msg_, in_->segIndex);
         if (msg_->dcs == EMS_DCS_UCS2) room &= ~1;
-        const int units = std::max(0, std::min(room, TextUnits(msg_, in_->textOffset, end)));
-        if (!units) return;
-        const int bytes = UnitsToBytes(msg_, units);
+        if (room <= 0 || in_->textOffset >= end) return;
+        const int bytes = UnitsToBytes(msg_, in_->textOffset, room, end);
+        if (!bytes) return;
+        // Octets in the segment: one per character for the 7-bit and 8-bit schemes.
+        const int units = msg_->dcs == EMS_DCS_UCS2 ? bytes : bytes / 2;
         if (write_) {
             uint8_t* dst = Seg() + in_->segDataLen[in_->segIndex];
             const auto* src = reinterpret_cast<const uint8_t*>(msg_->textBuffer) + in_->textOffset;
@@ -153,8 +195,7 @@ private:
 
     // Text units of this segment before a text offset, placed or not.
     int UnitsBefore(int offset) {
-        return (in_->segDataLen[in_->segIndex] - in_->segUdhLen[in_->segIndex]) +
-               TextUnits(msg_, in_->textOffset, offset);
+        return PlacedUnits(msg_, in_->segIndex) + TextUnits(msg_, in_->textOffset, offset);
     }
 
     bool Fits(int offset, int headerOctets, int extraUnits) {
@@ -248,14 +289,14 @@ private:
         const int whole = TextUnits(msg_, s, s + length);
 
         int fit = std::max(0, std::min(FormatRoom(s, header), whole));
-        int cut = s + UnitsToBytes(msg_, fit);
+        int cut = s + UnitsToBytes(msg_, s, fit, s + length);
         // Objects inside the part that fits add their elements to this header.
         for (_EMSObject* q = next; q && q->OffsetToText < cut; q = q->next) {
             if (EMSIsFormat(q)) break;
             const int qHeader = header + EMSObjectSize(q);
             const int room = FormatRoom(s, qHeader);
             const int qFit = std::max(0, std::min(room, whole));
-            const int qCut = s + UnitsToBytes(msg_, qFit);
+            const int qCut = s + UnitsToBytes(msg_, s, qFit, s + length);
             if (room <= 0 || q->OffsetToText > qCut) {
                 cut = q->OffsetToText;
                 break;
@@ -665,7 +706,7 @@ int EMSUnPack(EMSMessageData* msg, uint8_t udhi, uint8_t numSeg, uint8_t** segme
         if (len < header) break;
         int units = len - header;
         if (msg->dcs == EMS_DCS_UCS2) units &= ~1;
-        int bytes = UnitsToBytes(msg, units);
+        int bytes = OctetsToBytes(msg, units);
         bool last = false;
         if (p + bytes > EMS_MAX_TEXT_BYTES) {
             bytes = EMS_MAX_TEXT_BYTES - p;

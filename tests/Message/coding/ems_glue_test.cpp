@@ -113,4 +113,33 @@ TEST(EmsGlue, PartWithoutHeaderWhenTheRecordHasNone) {
     EXPECT_TRUE(m.userdataheader.empty());
 }
 
+// A character of the extension table takes two septets in the PDU (escape and code), so a
+// segment full of characters still has to fit 160 septets once they are escaped.
+TEST(EmsGlue, EscapedCharactersStillFitTheirSegments) {
+    struct Case {
+        size_t plain, escaped;
+    } cases[] = {{159, 1}, {150, 10}, {0, 160}, {300, 20}};
+    for (const Case& c : cases) {
+        std::string text(c.plain, 'a');
+        for (size_t i = 0; i < c.escaped; ++i) text.insert(i * 7 % (text.size() + 1), 1, '[');
+        SMSMessage out;
+        out.m_DestAddr.SetNumber("123", 0);
+        EMSMessageData* rec = NewRecord(EMS_DCS_DEFAULT);
+        const std::string ucs2 = Ucs2Of(text);
+        ASSERT_EQ(AddString(rec, ucs2.data(), static_cast<uint16_t>(text.size()), nullptr), EMS_OK);
+        out.SetEmsData(rec);
+        const std::vector<std::string> segs = PackSegments(rec);
+        std::string joined;
+        for (size_t i = 0; i < segs.size(); ++i) {
+            out.m_TPUD_list = {segs[i]};
+            std::string hex;
+            ASSERT_TRUE(out.EncodeSubmitPdu(hex)) << c.plain << "+" << c.escaped << " part " << i;
+            SMSMessage in;
+            ASSERT_TRUE(in.DecodePdu(hex));
+            joined += in.message_text;
+        }
+        EXPECT_EQ(joined, text);
+    }
+}
+
 }  // namespace
