@@ -24,7 +24,8 @@ constexpr std::size_t kMaxMarks = 32;
 }  // namespace
 
 void medrv_mark_unreadable(const ATRESULT* out, const char* line, const char* field) {
-    DebugPrintA("\r\n[medrv] unreadable answer (%s): %.200s\r\n", field ? field : "?", line ? line : "");
+    DebugPrintA("\r\n[medrv] unreadable answer (%s): %.200s\r\n", field ? field : "?",
+                line ? line : "");
     if (!out) return;
     std::lock_guard<std::mutex> g(g_unreadableLock);
     for (const ATRESULT* r : g_unreadable)
@@ -109,6 +110,12 @@ void ParseRecord(ATCHANNEL* ch, void* record, Status (*parse)(std::string_view, 
 }  // namespace
 
 void medrv_parse_text(ATCHANNEL* ch, void*) {
+    const char* prefix = medrv_expected_prefix(ch);
+    // A bare answer line (one without the expected name) is the text whole, colons and all.
+    if (prefix[0] != '\0' && !HasName(CurrentLine(ch), prefix)) {
+        ParseRow(ch, atparse::ParseBareText, nullptr);
+        return;
+    }
     ParseRow(ch, atparse::ParseText, nullptr);
 }
 void medrv_parse_int(ATCHANNEL* ch, void*) {
@@ -264,9 +271,16 @@ int medrv_on_final_2(ATCHANNEL* ch) {
     }
 
 MEDRV_HANDLER(medrv_on_cgsn, medrv_parse_cgsn)
-MEDRV_HANDLER(medrv_on_cgmi, medrv_parse_text)
-MEDRV_HANDLER(medrv_on_cgmm, medrv_parse_text)
-MEDRV_HANDLER(medrv_on_cgmr, medrv_parse_text)
+// Identity answers: bare text in the standard form, after the name on some modems.
+int medrv_on_cgmi(ATCHANNEL* ch) {
+    return medrv_on_text_line(ch, medrv_parse_text);
+}
+int medrv_on_cgmm(ATCHANNEL* ch) {
+    return medrv_on_text_line(ch, medrv_parse_text);
+}
+int medrv_on_cgmr(ATCHANNEL* ch) {
+    return medrv_on_text_line(ch, medrv_parse_text);
+}
 MEDRV_HANDLER(medrv_on_verno_read, medrv_parse_text)
 MEDRV_HANDLER(medrv_on_cfun_read, medrv_parse_int)
 MEDRV_HANDLER(medrv_on_eind, medrv_parse_int)

@@ -163,6 +163,14 @@ Status ParseText(std::string_view line, ATROW& row) {
     return Status::Ok();
 }
 
+// <text>
+// Column 1: the whole line, blanks trimmed; a value that is one quoted string loses its quotes.
+Status ParseBareText(std::string_view line, ATROW& row) {
+    Cursor c(line);
+    AddText(row, Unquote(c.RestText()));
+    return Status::Ok();
+}
+
 // <name>: <number>[,<anything>]
 // Column 1: the first number; the rest of the line is not read.
 Status ParseInt(std::string_view line, ATROW& row) {

@@ -33,6 +33,8 @@ struct Status {
 
 // Generic forms.
 Status ParseText(std::string_view line, ATROW& row);
+// <text>   a bare answer line, taken whole.
+Status ParseBareText(std::string_view line, ATROW& row);
 Status ParseInt(std::string_view line, ATROW& row);
 Status ParseQuoted(std::string_view line, ATROW& row);
 // The bare answers of AT+CGSN and AT+CIMI; these put the value in column 0 of an empty row.

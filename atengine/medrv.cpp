@@ -271,6 +271,42 @@ int medrv_on_line(ATCHANNEL* ch, MEDRV_PARSER parser) {
     return 0;
 }
 
+// A line of a bare text answer: not the echo, not an information or unsolicited line of some
+// name ("+..."), not a result code of the ones the final table leaves out.
+static bool IsBareAnswerLine(ATCHANNEL* ch) {
+    static const char* const kCodes[] = {"RING", "NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE"};
+    const char* line = ch->szLine;
+    if (line[0] == '+' || line[0] == '\0') return false;
+    if (ch->szEcho[0] && strcmp(line, ch->szEcho) == 0) return false;
+    if ((line[0] == 'A' || line[0] == 'a') && (line[1] == 'T' || line[1] == 't') &&
+        (line[2] == '+' || line[2] == '\0'))
+        return false;  // an echo of some other command line
+    for (const char* code : kCodes)
+        if (strcmp(line, code) == 0) return false;
+    return true;
+}
+
+int medrv_on_text_line(ATCHANNEL* ch, MEDRV_PARSER parser) {
+    ChannelLock lk(ch->lock);
+    if (ch->nCmdState != AT_STATE_IDLE) {
+        int code = 0;
+        switch (medrv_check_final(ch, &code)) {
+            case 0:
+                if (parser) parser(ch, ch->pRecord);
+                break;
+            case 1:
+                EndCommand(ch, code);
+                break;
+            default:
+                if (parser && ch->nReason.load() == AT_RESPONSE && IsBareAnswerLine(ch))
+                    parser(ch, ch->pRecord);
+                break;
+        }
+    }
+    CompleteIfDone(ch);
+    return 0;
+}
+
 static bool IsPromptLine(ATCHANNEL* ch) {
     return ch->nLineLen == 1 && ch->szLine[0] == '>';
 }

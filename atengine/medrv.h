@@ -199,6 +199,10 @@ int medrv_error_number(int code, ATCHANNEL* ch);
 //   medrv_on_cmgr_set = medrv_on_pdu_line(ch, medrv_parse_cmgr)   (header in phase 0, PDU in 1)
 //   medrv_on_cmgl_set = medrv_on_list_line(ch, medrv_parse_cmgl)  (record: the new entry)
 int medrv_on_prompt_line(ATCHANNEL* ch, MEDRV_PARSER parser, const char* phase1Prefix);
+// As medrv_on_line, for answers given as bare text ("<manufacturer>") by most modems and after
+// the command's name ("+CGMI: <manufacturer>") by some: a line without the expected prefix is
+// the answer too, unless it is the echo, a line of another name or a result code.
+int medrv_on_text_line(ATCHANNEL* ch, MEDRV_PARSER parser);
 int medrv_on_pdu_line(ATCHANNEL* ch, MEDRV_PARSER parser);
 int medrv_on_list_line(ATCHANNEL* ch, MEDRV_PARSER parser);
 int medrv_on_cmgs_set(ATCHANNEL* ch);

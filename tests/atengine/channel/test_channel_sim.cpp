@@ -130,6 +130,26 @@ TEST_F(ChannelOnSim, ExpectedPrefixPicksTheAnswerLine) {
     EXPECT_TRUE(g_parsed.empty());
 }
 
+// The standard answer of the identity commands is bare text; some modems put the name first.
+TEST_F(ChannelOnSim, IdentityAnswersInBothForms) {
+    const modemsim::ModemState st = sim.state();
+    using Builder = int (*)(ATCHANNEL*, ATRESULT*);
+    const std::pair<Builder, std::string> reads[] = {
+        {medrv_at_cgmi, st.manufacturer}, {medrv_at_cgmm, st.model}, {medrv_at_cgmr, st.revision}};
+    for (bool prefixed : {false, true}) {
+        sim.modify([prefixed](modemsim::ModemState& s) { s.sw.prefixedIdentity = prefixed; });
+        for (const auto& [read, want] : reads) {
+            SCOPED_TRACE(want + (prefixed ? " after its name" : " bare"));
+            ATRESULT res;
+            ASSERT_EQ(read(ch, &res), AT_RC_OK);
+            ASSERT_EQ(res.rows.size(), 1u);
+            std::string got;
+            EXPECT_TRUE(res.GetStdString(got, 0, 1));
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
 class ChannelOnSimInterleaved : public ChannelOnSim {
 protected:
     void Configure(modemsim::ModemState& s) override { s.sw.interleaveUrc = true; }
@@ -258,6 +278,12 @@ TEST_F(ChannelOnSimEcho, EchoedCommandsAreNoAnswers) {
     ASSERT_EQ(g_parsed.size(), 1u);
     EXPECT_NE(g_parsed[0].line.rfind("AT", 0), 0u) << g_parsed[0].line;
     ATRESULT res;
+    ASSERT_EQ(medrv_at_cgmi(ch, &res), AT_RC_OK);
+    ASSERT_EQ(res.rows.size(), 1u);  // the manufacturer, not the echoed command
+    std::string maker;
+    EXPECT_TRUE(res.GetStdString(maker, 0, 1));
+    EXPECT_EQ(maker, sim.state().manufacturer);
+    res.Clear();
     EXPECT_EQ(medrv_at_cmgs_set(ch, kSubmitPdu, kSubmitLength, &res), AT_RC_OK);
 }
 
