@@ -90,14 +90,30 @@ int medrv_urc_ecsq(ATCHANNEL* ch) {
     return 1;
 }
 
-// +CREG: <stat>[,<lac>,<ci>[,<act>]] unsolicited; one or four commas, or three with a quoted cell
-// identity after the third, are read replies (+CREG: <n>,<stat>[,<lac>,<ci>[,<act>]]).
+// The read reply <n>,<stat>[,<lac>,<ci>[,<act>[,<rac>...]]] starts with two numbers, so its
+// first quote comes after the second comma; in the unsolicited <stat>[,<lac>,...] the area code
+// is the second field. Without quotes only the comma count tells.
+static bool IsRegReadReply(ATCHANNEL* ch) {
+    int commas = medrv_count_char(Line(ch), ',');
+    if (commas == 0) return false;
+    int q1 = Pos(ch, '"', 1);
+    if (q1 < 0) return commas == 1 || commas == 4 || commas == 5;
+    return commas >= 3 && q1 > Pos(ch, ',', 2);
+}
+
+// +CREG: <stat>[,<lac>,<ci>[,<act>]] unsolicited. While the read command runs its reply goes to
+// it by its form; otherwise one or four commas, or three with a quoted cell identity after the
+// third, are read replies (+CREG: <n>,<stat>[,<lac>,<ci>[,<act>]]).
 int medrv_urc_reg(ATCHANNEL* ch, int id, const char* prefix) {
     if (!Starts(ch, prefix)) return 0;
     const char* line = Line(ch);
-    int commas = medrv_count_char(line, ',');
-    if (commas == 1 || commas == 4) return 0;
-    if (commas == 3 && medrv_count_char(line + Pos(ch, ',', 3), '"') > 1) return 0;
+    if (medrv_awaits_answer(ch, prefix)) {
+        if (IsRegReadReply(ch)) return 0;
+    } else {
+        int commas = medrv_count_char(line, ',');
+        if (commas == 1 || commas == 4) return 0;
+        if (commas == 3 && medrv_count_char(line + Pos(ch, ',', 3), '"') > 1) return 0;
+    }
     if (MEDRV_URC_CALLBACK cb = Slot(ch, id)) {
         ATRESULT r;
         ATROW& row = r.AddRow(prefix);
@@ -343,9 +359,11 @@ int medrv_urc_etws(ATCHANNEL* ch) {
     return 1;
 }
 
-// +ESIMS: <state>,<detail>; the answer to a query has no comma.
+// +ESIMS: <state>,<detail>; the answer to a query has no comma, or the same shape on some
+// modems: while the query runs, its lines are its answer.
 int medrv_urc_esims(ATCHANNEL* ch) {
     if (!Starts(ch, "+ESIMS") || medrv_count_char(Line(ch), ',') != 1) return 0;
+    if (medrv_awaits_answer(ch, "+ESIMS")) return 0;
     return ClaimEmpty(ch, AT_URC_ESIMS);
 }
 

@@ -455,6 +455,12 @@ void medrv_copy_expected_prefix(ATCHANNEL* ch, char* out, int outSize) {
     medrv_strlcpy(out, ch->szPrefix, outSize);
 }
 
+bool medrv_awaits_answer(ATCHANNEL* ch, const char* name) {
+    ChannelLock lk(ch->lock);
+    return ch->pfnLine && ch->nCmdState != AT_STATE_IDLE && ch->nReason.load() == AT_RESPONSE &&
+           strcmp(ch->szPrefix, name) == 0;
+}
+
 // ---------------------------------------------------------------- timer
 
 static void TimerThread(ATTIMER* t) {

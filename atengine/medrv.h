@@ -183,6 +183,9 @@ inline ATRESULT* medrv_result(ATCHANNEL* ch) {
 }
 // Copies the expected prefix under the channel mutex (for readers outside line handlers).
 void medrv_copy_expected_prefix(ATCHANNEL* ch, char* out, int outSize);
+// Whether a command is running and waiting for answer lines named name ("+CGREG"); for the
+// unsolicited-result parsers, whose lines can share the shape of a read reply.
+bool medrv_awaits_answer(ATCHANNEL* ch, const char* name);
 
 // ---- line handling ----
 // The common line handler: every command's handler is medrv_on_line with its parser (or none).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "ATCommands.h"
@@ -170,6 +171,47 @@ TEST_F(ChannelOnSimInterleaved, UnsolicitedLinesDuringAnAnswerReachTheTable) {
     EXPECT_EQ(rc.load(), AT_RC_OK);
     ASSERT_EQ(res.rows.size(), 1u);  // the read reply only
     EXPECT_EQ(g_urcs, (std::vector<std::string>{"+CREG|1", "+CMTI|'SM'|3", "RING"}));
+    ExpectStillWorks();
+}
+
+// Modems that add the routing area to the +CGREG read reply, or the reporting mode to the +ESIMS
+// one, give lines shaped like unsolicited results; they still answer the command that asked.
+TEST_F(ChannelOnSim, ReadRepliesShapedLikeUnsolicitedResultsReachTheirCommand) {
+    auto held = [&](const char* command, const std::function<int(ATRESULT&)>& read,
+                    const std::string& bytes, ATRESULT& res) {
+        Fault(modemsim::FaultKind::NoAnswer, command);
+        std::atomic<int> rc{-1};
+        std::thread job([&] { rc = read(res); });
+        EXPECT_TRUE(sim.waitForCommand(command));
+        Raw(bytes);
+        job.join();
+        return rc.load();
+    };
+    ATRESULT res;
+    EXPECT_EQ(held(
+                  "AT+CGREG?", [&](ATRESULT& r) { return medrv_at_cgreg_read(ch, &r); },
+                  "\r\n+CGREG: 1,\"1A2B\",\"00C3\",2,\"05\"\r\n"
+                  "\r\n+CGREG: 2,1,\"1A2B\",\"00C3\",2,\"05\"\r\n\r\nOK\r\n",
+                  res),
+              AT_RC_OK);
+    EXPECT_EQ(Dump(res), "+CGREG|2|1|'1A2B'|'00C3'|2");
+    EXPECT_EQ(g_urcs, std::vector<std::string>{"+CGREG|1|'1A2B'|'00C3'|2"});
+
+    res.Clear();
+    g_urcs.clear();
+    EXPECT_EQ(held(
+                  "AT+ESIMS?", [&](ATRESULT& r) { return medrv_at_esims_read(ch, &r); },
+                  "\r\n+ESIMS: 0,1\r\n\r\nOK\r\n", res),
+              AT_RC_OK);
+    EXPECT_EQ(Dump(res), "+ESIMS|0");
+    EXPECT_TRUE(g_urcs.empty());
+
+    // The same shape during another command is unsolicited.
+    EXPECT_EQ(held(
+                  "AT+CSQ", [&](ATRESULT& r) { return medrv_at_csq(ch, &r); },
+                  "\r\n+ESIMS: 0,1\r\n\r\n+CSQ: 20,99\r\n\r\nOK\r\n", res),
+              AT_RC_OK);
+    EXPECT_EQ(g_urcs, std::vector<std::string>{"<no rows>"});
     ExpectStillWorks();
 }
 

@@ -89,6 +89,45 @@ TEST(UrcTable, EindAnswerReachesTheCommandThatAskedForIt) {
     EXPECT_TRUE(Offer(b.ch, "+EIND: 1", "+CSQ"));
 }
 
+// Read replies that share a shape with an unsolicited result: while their command runs they
+// are its answer; the unsolicited forms are still claimed.
+TEST(UrcTable, RunningReadCommandKeepsItsReply) {
+    struct Case {
+        const char* line;
+        const char* running;  // the running command's expected prefix; null: no command runs
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"+CGREG: 2,1,\"1A2B\",\"00C3\",2,\"05\"", "+CGREG", false},  // with routing area
+        {"+CGREG: 2, 1, \"1A2B\", \"00C3\", 2, \"05\"", "+CGREG", false},
+        {"+CGREG: 2,1,\"1A2B\",\"00C3\",2,\"05\"", nullptr, true},
+        {"+CGREG: 2,1,\"1A2B\",\"00C3\",2,\"05\"", "+CSQ", true},
+        {"+CGREG: 1,\"1A2B\",\"00C3\",2,\"05\"", "+CGREG", true},  // unsolicited, routing area
+        {"+CGREG: 1,\"1A2B\",\"00C3\",2", "+CGREG", true},
+        {"+CGREG: 1", "+CGREG", true},
+        {"+CGREG: 0,1", "+CGREG", false},
+        {"+CREG: 2,1,\"1A2B\",\"00C3\",2", "+CREG", false},
+        {"+CREG: 2,1,\"1A2B\",\"00C3\"", "+CREG", false},
+        {"+CREG: 1,\"1A2B\",\"00C3\"", "+CREG", true},
+        {"+CGREG: 2,1,\"1A2B\",\"00C3\",2,\"05\"", "+CREG", true},  // another command's name
+        {"+ESIMS: 0,1", "+ESIMS", false},
+        {"+ESIMS: 0,1", nullptr, true},
+        {"+ESIMS: 0,1", "+CSQ", true},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        if (c.running) b.Start(c.running);
+        EXPECT_EQ(Offer(b.ch, c.line, c.running ? c.running : ""), c.claimed)
+            << c.line << " with " << (c.running ? c.running : "no command");
+    }
+    // The same reply after its command has ended is unsolicited again.
+    Bench b;
+    b.Start("+ESIMS");
+    b.Feed("\r\nOK\r\n");
+    ASSERT_TRUE(b.Done());
+    EXPECT_TRUE(Offer(b.ch, "+ESIMS: 0,1", "+ESIMS"));
+}
+
 TEST(UrcTable, TwoLineResultsTakeTheNextLineAsPdu) {
     Bench b;
     EXPECT_TRUE(Offer(b.ch, "+CMT: ,25"));
