@@ -236,9 +236,10 @@ int CommModule::ReadLoop() {
 }
 
 int CommModuleLoggedLength(const char* text, unsigned length) {
+    // PIN, PUK and password commands; AT+CGPRCO and AT+MBPC carry a user name and password.
     static const char* const kSecret[] = {
-        "AT+CPIN=", "AT+EPIN1=", "AT+EPIN2=", "AT+CPWD=", "AT+CLCK=",
-        "AT+CACM=", "AT+CAMM=",  "AT+CPUC=",  "AT+ECUSD="};
+        "AT+CPIN=", "AT+EPIN1=", "AT+EPIN2=", "AT+CPWD=",   "AT+CLCK=", "AT+CACM=",
+        "AT+CAMM=", "AT+CPUC=",  "AT+ECUSD=", "AT+CGPRCO=", "AT+MBPC="};
     for (const char* s : kSecret) {
         size_t n = strlen(s);
         if (length >= n && strncasecmp(text, s, n) == 0) return (int)n;

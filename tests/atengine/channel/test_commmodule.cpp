@@ -80,6 +80,9 @@ TEST(CommModule, WriteLogsCommandsButNoSecrets) {
         {"AT+CLCK=\"SC\",1,\"1234\"\r", "[txd] AT+CLCK=\r\n"},
         {"AT+ECUSD=1,1,\"**04*1234*5678*5678#\"\r", "[txd] AT+ECUSD=\r\n"},
         {"at+cpin=\"1234\"\r", "[txd] at+cpin=\r\n"},
+        // the user name and password of a packet context, and of a connection profile
+        {"AT+CGPRCO=1,\"user\",\"1234\",\"10.0.0.1\", \"10.0.0.2\",0\r", "[txd] AT+CGPRCO=\r\n"},
+        {"AT+MBPC=1,1,0,3,\"Quorvel\",\"internet\",\"1234\",0,0,\"user\"\r", "[txd] AT+MBPC=\r\n"},
         {"AT+CSQ\r", "[txd] AT+CSQ\r\r\n"},
     };
     for (const auto& c : cases) {
