@@ -122,6 +122,7 @@ public:
 
     static void StartTimer(CMessageBridge& bridge, UINT_PTR timer, const CMessageBridge::Timer& t,
                            UINT ms) {
+        if (bridge.m_killedBeforeStart.erase(timer)) return;
         bridge.m_timers[timer] = t;
         bridge.StartPlatformTimer(timer, ms == 0 ? 1 : ms);  // 0 would spin the main thread
     }
@@ -284,7 +285,13 @@ void CMessageBridge::ShutdownBridge() {
 }
 
 void CMessageBridge::KillTimerNow(UINT_PTR timer) {
-    if (m_timers.erase(timer)) StopPlatformTimer(timer);
+    if (m_timers.erase(timer)) {
+        StopPlatformTimer(timer);
+    } else {
+        // A kill made on the main thread runs at once, ahead of a start still queued by another
+        // thread: that start must not run the timer.
+        m_killedBeforeStart.insert(timer);
+    }
 }
 
 void CMessageBridge::TimerFired(UINT_PTR timer) {

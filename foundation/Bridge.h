@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "Wnd.h"
 
@@ -67,6 +68,8 @@ private:
     void KillTimerNow(UINT_PTR timer);
 
     std::map<UINT_PTR, Timer> m_timers;  // main thread only
+    // Timers set on another thread and killed on the main thread before their start arrived.
+    std::set<UINT_PTR> m_killedBeforeStart;  // main thread only
 };
 
 // Installs the bridge that messages go through (null: none; messages are then dropped) and

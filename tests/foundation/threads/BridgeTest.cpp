@@ -321,6 +321,21 @@ TEST_P(BridgeSuite, TimersSetAndKilledFromAnotherThreadRunOnTheMainThread) {
     EXPECT_EQ(w.ticks.size(), ticks);
 }
 
+// A timer set on another thread starts when the main thread gets to it; a kill on the main thread
+// may come first and must still stop it for good.
+TEST_P(BridgeSuite, TimerKilledOnTheMainThreadBeforeItsStartArrivedNeverRuns) {
+    TestWnd w;
+    std::thread([&] { w.SetTimer(1, 1, nullptr); }).join();
+    EXPECT_TRUE(w.KillTimer(1));
+    auto gone = std::make_unique<TestWnd>();
+    std::thread([&] { gone->SetTimer(2, 1, nullptr); }).join();
+    gone.reset();
+    Drain();
+    EXPECT_EQ(bridge->TimerCount(), 0u);
+    bridge->RunUntil(nullptr, 20ms);
+    EXPECT_TRUE(w.ticks.empty());
+}
+
 TEST_P(BridgeSuite, DestroyingAWindowStopsAllItsTimersFirst) {
     auto w = std::make_unique<TestWnd>();
     for (UINT_PTR id : {1u, 2u, 3u}) w->SetTimer(id, 1000, nullptr);
