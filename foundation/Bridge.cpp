@@ -161,6 +161,9 @@ public:
 protected:
     void RunOn(CMessageBridge& bridge) override {
         m_taken = CTargetRegistry::Dispatch(bridge, m_hWnd, m_msg, m_w, m_l);
+        // Before a waiting sender is let go: it may free the value once its send returns.
+        if (!m_taken && m_release) m_release(m_l);
+        m_release = nullptr;
     }
 
 private:

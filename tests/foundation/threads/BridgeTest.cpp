@@ -196,6 +196,37 @@ TEST_P(BridgeSuite, MessagesForTargetsThatAreGoneAreDroppedAndReleased) {
     EXPECT_FALSE(CWnd::IsWindow(gone));
 }
 
+// The sender may free what the reference points at as soon as its send returns.
+TEST_P(BridgeSuite, ASendThatIsDroppedReturnsOnlyAfterTheRelease) {
+    HWND gone;
+    {
+        Recorder r(*bridge);
+        gone = r.GetTargetHandle();
+    }
+    TestWnd w;  // takes 1126 but not 999
+    struct Value {
+        int releases = 0;  // plain: the send must order the release before its return
+    };
+    auto release = [](LPARAM l) { ++reinterpret_cast<Value*>(l)->releases; };
+    std::atomic<bool> finished{false};
+    int seen[2] = {-1, -1};
+    std::thread sender([&] {
+        auto value = std::make_unique<Value>();
+        SendMessage(gone, 1126, 0, reinterpret_cast<LPARAM>(value.get()), release);
+        seen[0] = value->releases;
+        value = std::make_unique<Value>();
+        SendMessage(w.m_hWnd, 999, 0, reinterpret_cast<LPARAM>(value.get()), release);
+        seen[1] = value->releases;
+        value.reset();
+        finished.store(true);
+        PostMessage(w.m_hWnd, 777, 0, 0);  // wakes the pump
+    });
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    sender.join();
+    EXPECT_EQ(seen[0], 1);
+    EXPECT_EQ(seen[1], 1);
+}
+
 TEST_P(BridgeSuite, TakenMessagesLeaveTheReferenceToTheHandlerUntakenOnesAreReleased) {
     std::atomic<int> released{0};
     Recorder r(*bridge);
