@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ATCommands.h"
 #include "CommModule.h"
 #include "DebugPrint.h"
 
@@ -33,6 +34,7 @@ ATCHANNEL* medrv_create(CommModule* port) {
     memset(ch->szOut, 0, sizeof ch->szOut);
     memset(ch->szPrefix, 0, sizeof ch->szPrefix);
     memset(ch->szEcho, 0, sizeof ch->szEcho);
+    memset(ch->szDrain, 0, sizeof ch->szDrain);
     ch->nCmdState = AT_STATE_IDLE;
     ch->port = port;
     ch->pfnWritten = medrv_on_written;
@@ -52,6 +54,12 @@ bool medrv_free(ATCHANNEL* ch) {
     FreeCmglList(ch);
     delete ch;
     return true;
+}
+
+void medrv_set_resync(ATCHANNEL* ch, bool on) {
+    if (!ch) return;
+    ChannelLock lk(ch->lock);
+    ch->bResyncOn = on;
 }
 
 void medrv_set_urc_callback(ATCHANNEL* ch, MEDRV_URC_CALLBACK cb) {
@@ -78,6 +86,7 @@ bool medrv_begin(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler, const
     ch->pResult = out;
     ch->pRecord = record;
     ch->pszPhase1Prefix = nullptr;
+    ch->bProbe = false;
     FreeCmglList(ch);
     medrv_strlcpy(ch->szPrefix, prefix ? prefix : "", sizeof ch->szPrefix);
     int n = medrv_strlcpy(ch->szEcho, command ? command : "", sizeof ch->szEcho);
@@ -110,9 +119,41 @@ static int SubmitAndWait(ATCHANNEL* ch, const char* command) {
     return ok ? code : AT_RC_ERROR;
 }
 
+const char* const g_atProbe = "AT+CMEE?\r";
+
+static bool IsProbeAnswer(const char* line) {
+    return strncmp(line, "+CMEE", 5) == 0 && (line[5] == ':' || line[5] == ' ' || line[5] == 0);
+}
+
+static int medrv_on_probe_line(ATCHANNEL* ch);
+
+// Runs the probe when an ended command's answer may still come. Answers 0 when the channel is
+// in step (or needs no probe), else the code the command is to end with.
+static int Resynchronise(ATCHANNEL* ch, ATRESULT* out) {
+    {
+        ChannelLock lk(ch->lock);
+        if (!ch->bResyncOn || !ch->bStale.load()) return AT_RC_OK;
+    }
+    ATRESULT probe;
+    if (!medrv_begin(ch, &probe, medrv_on_probe_line, g_atProbe, "+CMEE",
+                     medrv_timeout_ms(AT_TMO_DEFAULT), nullptr))
+        return AT_RC_ERROR;
+    {
+        ChannelLock lk(ch->lock);
+        ch->bProbe = true;
+    }
+    int rc = SubmitAndWait(ch, g_atProbe);
+    if (rc != AT_RC_OK) {
+        DebugPrintA("\r\n[medrv] channel not in step, command not sent\r\n");
+        if (out) out->nResult = rc;
+    }
+    return rc;
+}
+
 int medrv_submit_record(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler,
                         const char* command, const char* prefix, int timeoutMs, void* record) {
     if (!ch || !command) return AT_RC_ERROR;
+    if (int rc = Resynchronise(ch, out)) return rc;
     if (!medrv_begin(ch, out, handler, command, prefix, timeoutMs, record)) return AT_RC_ERROR;
     return SubmitAndWait(ch, command);
 }
@@ -127,6 +168,7 @@ int medrv_submit_prompt(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler
     if (!ch || !command || !pduHex) return AT_RC_ERROR;
     int len = medrv_strlen(pduHex);
     if (len + 2 > MEDRV_OUT_SIZE) return AT_RC_ERROR;
+    if (int rc = Resynchronise(ch, out)) return rc;
     if (!medrv_begin(ch, out, handler, command, "> ", promptMs, nullptr)) return AT_RC_ERROR;
     {
         ChannelLock lk(ch->lock);
@@ -177,6 +219,12 @@ static void CompleteIfDone(ATCHANNEL* ch) {
 
 // Ends the running command with its one result code. Caller holds the channel mutex.
 static void EndCommand(ATCHANNEL* ch, int code) {
+    const int reason = ch->nReason.load();
+    if (ch->bResyncOn && (reason == AT_TIMEOUT || reason == AT_CANCEL)) {
+        // The modem may answer yet: the next command is sent after a probe.
+        ch->bStale.store(true);
+        if (ch->bProbe) ch->nLostProbes.fetch_add(1);
+    }
     ch->nCode = code;
     if (ch->pResult) ch->pResult->nResult = code;
     if (ch->pCmglList) ch->pCmglList->nResult = code;
@@ -305,6 +353,55 @@ int medrv_on_text_line(ATCHANNEL* ch, MEDRV_PARSER parser) {
     }
     CompleteIfDone(ch);
     return 0;
+}
+
+// The probe: every final result before its information line is a late answer; information lines
+// of probes that ended earlier stand for their answers, which are passed over the same way.
+static int medrv_on_probe_line(ATCHANNEL* ch) {
+    ChannelLock lk(ch->lock);
+    if (ch->nCmdState != AT_STATE_IDLE) {
+        int code = 0;
+        if (ch->nReason.load() != AT_RESPONSE) {
+            if (medrv_check_final(ch, &code) == 1) EndCommand(ch, code);
+        } else if (ch->nCmdState == 0) {
+            if (IsProbeAnswer(ch->szLine)) {
+                if (ch->nLostProbes.load() > 0)
+                    ch->nLostProbes.fetch_sub(1);
+                else
+                    ch->nCmdState = 1;
+            } else if (medrv_check_final(ch, &code) == 1) {
+                DebugPrintA("\r\n[medrv] late answer dropped: %.40s\r\n", ch->szLine);
+            }
+        } else if (medrv_check_final(ch, &code) == 1) {
+            ch->bStale.store(false);
+            EndCommand(ch, code);
+        }
+    }
+    CompleteIfDone(ch);
+    return 0;
+}
+
+// While input is dropped after a time-out or cancel, a late answer that completes here needs no
+// probe: a final result once every lost probe's line has been seen. Reader thread only.
+void medrv_drain_char(ATCHANNEL* ch, unsigned char c) {
+    if (c != '\r' && c != '\n') {
+        if (ch->nDrainLen < (int)sizeof ch->szDrain - 1) ch->szDrain[ch->nDrainLen++] = (char)c;
+        return;
+    }
+    if (ch->nDrainLen == 0) return;
+    ch->szDrain[ch->nDrainLen] = 0;
+    ch->nDrainLen = 0;
+    if (IsProbeAnswer(ch->szDrain)) {
+        if (ch->nLostProbes.load() > 0) ch->nLostProbes.fetch_sub(1);
+        return;
+    }
+    if (ch->nLostProbes.load() > 0) return;
+    for (const char* t : g_atFinalText) {
+        if (strncmp(ch->szDrain, t, strlen(t)) == 0) {
+            ch->bStale.store(false);
+            return;
+        }
+    }
 }
 
 static bool IsPromptLine(ATCHANNEL* ch) {

@@ -140,6 +140,14 @@ struct ATCHANNEL {
     ATCMGLLIST* pCmglList = nullptr;
     std::atomic<MEDRV_URC_CALLBACK> urcSlots[AT_URC_COUNT];
     MEDRV_URC_DISPATCHER pfnDispatchUrc = nullptr;
+
+    // resynchronisation after a time-out or cancel (medrv_set_resync)
+    bool bResyncOn = false;
+    bool bProbe = false;              // the running command is the probe
+    std::atomic<bool> bStale{false};  // an ended command's answer may still come
+    std::atomic<int> nLostProbes{0};  // probes that ended before their answer came
+    char szDrain[32];                 // the start of a line seen while input is dropped
+    int nDrainLen = 0;
 };
 
 // ---- life cycle ----
@@ -148,6 +156,13 @@ ATCHANNEL* medrv_create(CommModule* port);
 // reader must have stopped (CommModule::Close) before: it runs inside the channel.
 bool medrv_free(ATCHANNEL* ch);
 void medrv_set_urc_callback(ATCHANNEL* ch, MEDRV_URC_CALLBACK cb);
+// With resync on, a command submitted after a time-out or cancel whose late answer has not been
+// seen yet is preceded by a probe, AT+CMEE?, whose information line no other command elicits:
+// final results before that line are the late answer and are dropped, so the command reads its
+// own answer. A probe that fails ends the command with its code, unsent.
+void medrv_set_resync(ATCHANNEL* ch, bool on);
+// The probe's command text.
+extern const char* const g_atProbe;
 
 // ---- commands (the submitting thread blocks until the command has ended) ----
 // Answers the result code; 100 at once when the channel is absent or busy.
@@ -217,6 +232,7 @@ int medrv_on_cmgl_set(ATCHANNEL* ch);
 // The receive callback of the AT port (CommModule::SetReceiveCallback); answers bytes taken.
 int medrv_on_receive(int event, const char* data, unsigned length, void* channel);
 void medrv_feed_char(ATCHANNEL* ch, unsigned char c);
+void medrv_drain_char(ATCHANNEL* ch, unsigned char c);
 
 // ---- internals, visible for tests ----
 bool medrv_dispatch_urc(ATCHANNEL* ch);

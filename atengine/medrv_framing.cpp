@@ -16,6 +16,7 @@ static void RestartClean(ATCHANNEL* ch) {
     ch->nTwoLine.store(0);
     ch->nTwoLineId.store(-1);
     ch->bTwoLineWanted = false;
+    ch->nDrainLen = 0;
 }
 
 static void RunLineHandler(ATCHANNEL* ch) {
@@ -100,8 +101,13 @@ int medrv_on_receive(int event, const char* data, unsigned length, void* channel
     if (!ch || !data || length == 0) return 0;
     DebugPrintA("\r\n[rxd] %.*s\r\n", (int)length, data);
     int reason = ch->nReason.load();
-    // After a time-out or cancel everything is dropped until the next command.
-    if (reason == AT_TIMEOUT || reason == AT_CANCEL) return 0;
+    // After a time-out or cancel everything is dropped until the next command; only the end of
+    // a late answer is looked for.
+    if (reason == AT_TIMEOUT || reason == AT_CANCEL) {
+        if (ch->bStale.load())
+            for (unsigned i = 0; i < length; ++i) medrv_drain_char(ch, (unsigned char)data[i]);
+        return 0;
+    }
     if (ch->bRestart.exchange(false)) RestartClean(ch);
 
     int freeSpace = ch->nReadIdx <= ch->nWriteIdx ? ch->nReadIdx + MEDRV_RING_SIZE - ch->nWriteIdx

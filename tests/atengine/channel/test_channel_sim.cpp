@@ -13,6 +13,7 @@
 #include "CommModule.h"
 #include "ModemSim.h"
 #include "PtyPair.h"
+#include "Timing.h"
 #include "UrcTable.h"
 
 using namespace probe;
@@ -242,6 +243,64 @@ TEST_F(ChannelOnSim, TimeOutThenACorrectNextCommand) {
     EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ"), AT_RC_OK);
     ASSERT_EQ(g_parsed.size(), 1u);
     EXPECT_EQ(g_parsed[0].line.rfind("+CSQ:", 0), 0u);
+}
+
+// With resync on: a command after a time-out reads its own answer, never the late one.
+class ChannelOnSimResync : public ChannelOnSim {
+protected:
+    void SetUp() override {
+        ChannelOnSim::SetUp();
+        medrv_set_resync(ch, true);
+    }
+    void TearDown() override {
+        SetTimingScale(1);
+        ChannelOnSim::TearDown();
+    }
+    std::vector<std::string> SentSince(size_t mark) {
+        std::vector<std::string> out;
+        const auto all = sim.transcript();
+        for (size_t i = mark; i < all.size(); ++i)
+            if (all[i].port == modemsim::PortKind::At && !all[i].pdu) out.push_back(all[i].text);
+        return out;
+    }
+    void ExpectOwnAnswer() {
+        EXPECT_EQ(Submit("AT+CREG?\r", "+CREG"), AT_RC_OK);
+        ASSERT_EQ(g_parsed.size(), 1u);
+        EXPECT_EQ(g_parsed[0].line.rfind("+CREG:", 0), 0u) << g_parsed[0].line;
+    }
+};
+
+TEST_F(ChannelOnSimResync, LateAnswerAfterTheNextSubmitIsDropped) {
+    Fault(modemsim::FaultKind::Late, "AT+CSQ", 400);
+    EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ", 100), AT_RC_TIMEOUT);
+    size_t mark = sim.transcriptSize();
+    ExpectOwnAnswer();  // the late +CSQ answer and its OK come first
+    EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"AT+CMEE?", "AT+CREG?"}));
+    mark = sim.transcriptSize();
+    ExpectOwnAnswer();
+    EXPECT_EQ(SentSince(mark), std::vector<std::string>{"AT+CREG?"});  // in step again
+}
+
+TEST_F(ChannelOnSimResync, LateAnswerSeenBeforeTheNextCommandNeedsNoProbe) {
+    Fault(modemsim::FaultKind::Late, "AT+CSQ", 200);
+    EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ", 100), AT_RC_TIMEOUT);
+    ASSERT_TRUE(WaitFor([this] { return !ch->bStale.load(); }));
+    const size_t mark = sim.transcriptSize();
+    ExpectOwnAnswer();
+    EXPECT_EQ(SentSince(mark), std::vector<std::string>{"AT+CREG?"});
+}
+
+TEST_F(ChannelOnSimResync, ProbeThatTimesOutIsCountedByTheNextOne) {
+    SetTimingScale(0.5);  // the probe allows 1.5 s
+    Fault(modemsim::FaultKind::Late, "AT+CSQ", 100);
+    EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ", 50), AT_RC_TIMEOUT);
+    Fault(modemsim::FaultKind::Late, "AT+CMEE?", 2500);
+    const size_t mark = sim.transcriptSize();
+    EXPECT_EQ(Submit("AT+CREG?\r", "+CREG"), AT_RC_TIMEOUT);  // not sent: not in step
+    EXPECT_EQ(SentSince(mark), std::vector<std::string>{"AT+CMEE?"});
+    // The first probe's answer comes during the second probe and is passed over.
+    ExpectOwnAnswer();
+    EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"AT+CMEE?", "AT+CMEE?", "AT+CREG?"}));
 }
 
 TEST_F(ChannelOnSim, SmsPromptExchangeAndItsFailures) {
