@@ -373,6 +373,19 @@ TEST_F(ServiceTest, Calls) {
                  {"AT+CEER"},
                  0,
                  "16 Normal call clearing"},
+                {"answer an incoming call",
+                 [](Sim& s) { s.Core([](modemsim::ModemCore& m) { m.ring("5550003", 129); }); },
+                 [](Connection& c, std::string& got) {
+                     int rc = c.AnswerCall();
+                     std::vector<CALL> v;
+                     c.QueryCall(v);
+                     got = Calls(v);
+                     c.EndCall();
+                     return rc;
+                 },
+                 {"ATA", "AT+CLCC", "ATH"},
+                 0,
+                 "1,1,0,0,0,5550003,129 "},
                 {"deflect without type",
                  nullptr,
                  [](Connection& c, std::string& got) { return c.DeflectCall("5550000", -1); },
@@ -445,6 +458,32 @@ TEST_F(ServiceTest, AdviceOfCharge) {
                  {"AT+CPUC?"},
                  0,
                  "EUR 0.10"},
+                {"price set in UCS-2 goes as hexadecimal text",
+                 nullptr,
+                 [](Connection& c, std::string& got) {
+                     int rc = c.SetCharset("UCS2");
+                     if (rc == 0) rc = c.SetPuc("GBP", "0.25", "5678");
+                     CString cur, ppu;
+                     c.GetPuc(cur, ppu);
+                     got = N(cur) + " " + N(ppu);
+                     return rc;
+                 },
+                 {"AT+CSCS=\"UCS2\"", "AT+CPUC=\"004700420050\",\"0.25\",\"5678\"", "AT+CPUC?"},
+                 0,
+                 "GBP 0.25"},
+                {"price set in IRA goes as it is",
+                 nullptr,
+                 [](Connection& c, std::string& got) {
+                     int rc = c.SetCharset("IRA");
+                     if (rc == 0) rc = c.SetPuc("USD", "0.30", "");
+                     CString cur, ppu;
+                     c.GetPuc(cur, ppu);
+                     got = N(cur) + " " + N(ppu);
+                     return rc;
+                 },
+                 {"AT+CSCS=\"IRA\"", "AT+CPUC=\"USD\",\"0.30\"", "AT+CPUC?"},
+                 0,
+                 "USD 0.30"},
                 {"mute",
                  nullptr,
                  [](Connection& c, std::string& got) {

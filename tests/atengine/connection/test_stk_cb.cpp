@@ -93,6 +93,18 @@ TEST_F(ConnTest, CellBroadcastAndEtws) {
                  {"AT+CSCB?", "AT+CSCB=1,\"4352\",\"\"", "AT+CSCB=0,\"4352\",\"0-3\""},
                  0,
                  ""},
+                {"schemes alone, the current ones accepted first",
+                 nullptr,
+                 [](Connection& c, std::string& got) {
+                     int rc = c.SetCbConfig(false, false, "4-7", "");
+                     std::string dcs;
+                     c.GetCbDcs(dcs);
+                     got = dcs;
+                     return rc;
+                 },
+                 {"AT+CSCB?", "AT+CSCB=1, \"\", \"0-3\"", "AT+CSCB=0, \"\", \"4-7\"", "AT+CSCB?"},
+                 0,
+                 "4-7"},
                 {"message ids with a quote are refused",
                  nullptr,
                  [](Connection& c, std::string& got) {
