@@ -366,10 +366,8 @@ void ModemCore::runLine(Channel& ch, const std::string& body) {
     if (fault && fault->kind == FaultKind::Garbage) transmit(ch, fault->bytes, r.delayMs, nullptr);
     ch.busy = true;
     sendReply(ch, r, fault);
-    if (fault && fault->kind == FaultKind::StopReading) {
-        auto when = std::max(ch.txFree, Clock::now());
-        m_loop.at(when, [&ch] { ch.port->setReading(false); });
-    }
+    // In force before the answer goes out, so whoever reads the answer finds it stopped.
+    if (fault && fault->kind == FaultKind::StopReading) ch.port->setReading(false);
 }
 
 bool ModemCore::parseLine(const std::string& body, std::vector<Cmd>& out) {
@@ -560,7 +558,9 @@ void ModemCore::transmit(Channel& ch, const std::string& bytes, int delayMs, con
         if (when <= now) {
             port->write(bytes);
         } else {
-            m_loop.at(when, [port, bytes] { port->write(bytes); });
+            m_loop.at(when, [port, bytes, s = port->session()] {
+                if (port->session() == s) port->write(bytes);
+            });
         }
         ch.txFree = when;
         return;
@@ -568,7 +568,9 @@ void ModemCore::transmit(Channel& ch, const std::string& bytes, int delayMs, con
     auto t = when;
     for (size_t i = 0; i < bytes.size(); i += size_t(chunk)) {
         std::string part = bytes.substr(i, size_t(chunk));
-        m_loop.at(t, [port, part] { port->write(part); });
+        m_loop.at(t, [port, part, s = port->session()] {
+            if (port->session() == s) port->write(part);
+        });
         t += std::chrono::milliseconds(gap);
     }
     ch.txFree = t;

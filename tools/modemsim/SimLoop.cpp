@@ -252,6 +252,7 @@ void PtyPort::onNotify() {
                 if (m_opens > 0) --m_opens;
                 changed = true;
                 if (m_opens == 0) {
+                    ++m_session;
                     m_out.clear();
                     // What the last reader left unread is not for the next one.
                     if (m_master >= 0) tcflush(m_master, TCOFLUSH);

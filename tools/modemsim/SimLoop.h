@@ -82,6 +82,8 @@ public:
     bool exists() const { return m_master >= 0; }
     const std::string& path() const { return m_path; }
     bool peerOpen() const { return m_opens > 0; }
+    // Counts the application's closes: output scheduled before a close is not for the next opener.
+    unsigned long session() const { return m_session; }
 
     void write(std::string_view bytes);
     // While not reading, the application's writes fill the terminal buffer and then block.
@@ -102,6 +104,7 @@ private:
     int m_notify = -1;
     std::string m_path;
     int m_opens = 0;
+    unsigned long m_session = 0;
     bool m_hup = false;
     bool m_reading = true;
     bool m_watched = false;

@@ -88,7 +88,8 @@ TEST_F(Faults, UnplugInTheMiddleOfAnAnswer) {
     std::string raw = at().readRaw(3000);
     EXPECT_FALSE(raw.empty());
     EXPECT_EQ(raw.find("OK"), std::string::npos);
-    EXPECT_EQ(sim().atPath(), "");
+    // The unplug follows the half answer a moment later.
+    EXPECT_TRUE(simWaitUntil([&] { return sim().atPath().empty(); }));
     ASSERT_TRUE(sim().plug());
     SimModemClient c(sim().atPath());
     EXPECT_TRUE(c.command("AT").ok());
