@@ -51,10 +51,24 @@ int Septets(const EMSMessageData* msg, int offset) {
     return Latin1ToGsmExt(low) != kGsmNoCharacter ? 2 : 1;
 }
 
+// Escaped characters of a 7-bit text before each character: before[i] counts those among the
+// first i characters. Built once per pack, so that counting a range costs nothing.
+struct EscapeCounts {
+    uint16_t before[EMS_MAX_TEXT_BYTES / 2 + 1];
+    explicit EscapeCounts(const EMSMessageData* msg) {
+        before[0] = 0;
+        const int chars = msg->dcs == EMS_DCS_DEFAULT ? msg->textLength / 2 : 0;
+        for (int i = 0; i < chars; ++i)
+            before[i + 1] = static_cast<uint16_t>(before[i] + Septets(msg, 2 * i) - 1);
+    }
+};
+
 // Text units of a byte range of the UCS-2 text.
-int TextUnits(const EMSMessageData* msg, int from, int to) {
+int TextUnits(const EMSMessageData* msg, int from, int to, const EscapeCounts* esc = nullptr) {
     if (msg->dcs == EMS_DCS_UCS2) return to - from;
     if (msg->dcs != EMS_DCS_DEFAULT) return (to - from) / 2;
+    if (to <= from) return 0;
+    if (esc) return (to - from) / 2 + esc->before[to / 2] - esc->before[from / 2];
     int units = 0;
     for (int off = from; off + 1 < to; off += 2) units += Septets(msg, off);
     return units;
@@ -85,20 +99,20 @@ int HeaderUnits(const EMSMessageData* msg, int octets) {
 
 // Units of the text placed in a segment: the current one holds the text from its start offset
 // to the pack position, the one before it the text just before that start.
-int PlacedUnits(const EMSMessageData* msg, int seg) {
+int PlacedUnits(const EMSMessageData* msg, int seg, const EscapeCounts* esc = nullptr) {
     const EMSInternalData* in = EMSInternal(msg);
     const int octets = in->segDataLen[seg] - in->segUdhLen[seg];
     if (msg->dcs != EMS_DCS_DEFAULT) return octets;
-    if (seg == in->segIndex) return TextUnits(msg, in->segStartOffset, in->textOffset);
+    if (seg == in->segIndex) return TextUnits(msg, in->segStartOffset, in->textOffset, esc);
     if (seg + 1 == in->segIndex)
-        return TextUnits(msg, in->segStartOffset - 2 * octets, in->segStartOffset);
+        return TextUnits(msg, in->segStartOffset - 2 * octets, in->segStartOffset, esc);
     return octets;
 }
 
 // Units a segment holds: its header plus the text placed in it.
-int UsedUnits(const EMSMessageData* msg, int seg) {
+int UsedUnits(const EMSMessageData* msg, int seg, const EscapeCounts* esc = nullptr) {
     const EMSInternalData* in = EMSInternal(msg);
-    return HeaderUnits(msg, in->segUdhLen[seg]) + PlacedUnits(msg, seg);
+    return HeaderUnits(msg, in->segUdhLen[seg]) + PlacedUnits(msg, seg, esc);
 }
 
 int SegmentHeaderRoom(const EMSMessageData* msg, bool first) {
@@ -112,7 +126,7 @@ int SegmentHeaderRoom(const EMSMessageData* msg, bool first) {
 class Packer {
 public:
     Packer(EMSMessageData* msg, char** segments, bool write)
-        : msg_(msg), in_(EMSInternal(msg)), write_(write && segments) {
+        : msg_(msg), in_(EMSInternal(msg)), write_(write && segments), esc_(msg) {
         in_->segIndex = 0;
         in_->segStartOffset = 0;
         in_->textOffset = 0;
@@ -153,7 +167,7 @@ private:
 
     // Places as much text before end as the current segment still holds.
     void PlaceInSegment(int end) {
-        int room = cap_ - UsedUnits(msg_, in_->segIndex);
+        int room = cap_ - UsedUnits(msg_, in_->segIndex, &esc_);
         if (msg_->dcs == EMS_DCS_UCS2) room &= ~1;
         if (room <= 0 || in_->textOffset >= end) return;
         const int bytes = UnitsToBytes(msg_, in_->textOffset, room, end);
@@ -195,7 +209,8 @@ private:
 
     // Text units of this segment before a text offset, placed or not.
     int UnitsBefore(int offset) {
-        return PlacedUnits(msg_, in_->segIndex) + TextUnits(msg_, in_->textOffset, offset);
+        return PlacedUnits(msg_, in_->segIndex, &esc_) +
+               TextUnits(msg_, in_->textOffset, offset, &esc_);
     }
 
     bool Fits(int offset, int headerOctets, int extraUnits) {
@@ -207,7 +222,9 @@ private:
         if (format && EMSFormatOf(o)->txtLength == 0) return;
         const int size = EMSObjectSize(o);
         // A format goes only where at least one of its characters fits too.
-        const int extra = format ? (msg_->dcs == EMS_DCS_UCS2 ? 2 : 1) : 0;
+        const int first = o->OffsetToText;
+        const int extra =
+            format ? TextUnits(msg_, first, std::min<int>(first + 2, msg_->textLength), &esc_) : 0;
         while (!Fits(o->OffsetToText, in_->segUdhLen[in_->segIndex] + size, extra)) {
             PlaceInSegment(o->OffsetToText);
             if (!StartSegment()) return;
@@ -286,7 +303,7 @@ private:
         const int length = ff->txtLength;
         const int size = EMSObjectSize(F);
         int header = in_->segUdhLen[in_->segIndex] + size;
-        const int whole = TextUnits(msg_, s, s + length);
+        const int whole = TextUnits(msg_, s, s + length, &esc_);
 
         int fit = std::max(0, std::min(FormatRoom(s, header), whole));
         int cut = s + UnitsToBytes(msg_, s, fit, s + length);
@@ -335,6 +352,7 @@ private:
     EMSInternalData* in_;
     bool write_;
     int cap_;
+    EscapeCounts esc_;
 };
 
 // Segments the pack filled, an empty trailing segment (header only) not counted.

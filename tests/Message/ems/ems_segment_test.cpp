@@ -283,7 +283,11 @@ TEST(EmsSegment, PackThenUnpackGivesTheMessageBack) {
                     break;
                 default: {
                     EMSTextFormat f = formats[pick(4)];
-                    std::string s(1 + pick(30), static_cast<char>('A' + pick(26)));
+                    // 7-bit text now and then of characters that are sent escaped.
+                    const char c = dcs == EMS_DCS_DEFAULT && pick(4) == 0
+                                       ? "[]{}~^|\\"[pick(8)]
+                                       : static_cast<char>('A' + pick(26));
+                    std::string s(1 + pick(30), c);
                     if (dcs == EMS_DCS_UCS2 && pick(2)) {
                         std::u16string w(s.size(), u'\u0416');
                         std::string u = Ucs2(w);
@@ -301,8 +305,20 @@ TEST(EmsSegment, PackThenUnpackGivesTheMessageBack) {
         ASSERT_EQ(p.count, r->Reminder.requiredSegment);
         for (int i = 0; i < p.count; ++i) {
             ASSERT_LE(p.lens[i], dcs == 0 ? 160 : 140);
+            int header = 0;
             if (r->udhi) {
                 ASSERT_LT(p.segs[i][0], p.lens[i] + 0);
+                header = p.segs[i][0] + 1;
+            }
+            if (dcs == EMS_DCS_DEFAULT) {
+                // In the PDU: the header in septets, then each character, escaped ones as two.
+                int septets = (header * 8 + 6) / 7;
+                for (int k = header; k < p.lens[i]; ++k)
+                    septets += std::string("[]{}~^|\\").find(static_cast<char>(p.segs[i][k])) !=
+                                       std::string::npos
+                                   ? 2
+                                   : 1;
+                ASSERT_LE(septets, 160) << "segment " << i;
             }
         }
         std::vector<Bytes*> segs;
