@@ -48,12 +48,18 @@ void CQtBridge::RunOne() {
 
 bool CQtBridge::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + bound;
+    // As the standalone loop: a year or more has no end (and would overflow the clock).
+    const bool unbounded = bound >= std::chrono::hours(24 * 365);
+    const auto end = unbounded ? Clock::time_point::max() : Clock::now() + bound;
     QTimer wake;  // its event ends the wait for events at the bound
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
     for (;;) {
         if (done && done()) return true;
+        if (unbounded) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            continue;
+        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0) return false;
         wake.start(static_cast<int>(std::min<long long>(left.count(), 1 << 30)));

@@ -227,6 +227,14 @@ TEST_P(BridgeSuite, ASendThatIsDroppedReturnsOnlyAfterTheRelease) {
     EXPECT_EQ(seen[1], 1);
 }
 
+// A bound without a practical end waits for the condition, on either bridge.
+TEST_P(BridgeSuite, RunUntilWithoutAPracticalBoundWaitsForItsCondition) {
+    Recorder r(*bridge);
+    std::thread poster([&] { PostMessage(r.GetTargetHandle(), 1, 0, 0); });
+    EXPECT_TRUE(bridge->RunUntil([&] { return !r.got.empty(); }, std::chrono::milliseconds::max()));
+    poster.join();
+}
+
 TEST_P(BridgeSuite, TakenMessagesLeaveTheReferenceToTheHandlerUntakenOnesAreReleased) {
     std::atomic<int> released{0};
     Recorder r(*bridge);
