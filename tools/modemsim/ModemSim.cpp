@@ -1,9 +1,11 @@
 #include "ModemSim.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -53,6 +55,24 @@ std::string unescape(const std::string& s) {
         }
     }
     return out;
+}
+
+// mkdir -p: every missing directory of the path; an existing directory is fine.
+bool makeDirs(const std::string& dir, std::string* error) {
+    for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+        std::string part = dir.substr(0, end);
+        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            *error = "cannot create " + part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (end == std::string::npos) break;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = dir + " is not a directory";
+        return false;
+    }
+    return true;
 }
 
 const char* portName(PortKind k) {
@@ -190,12 +210,17 @@ void Simulator::publishPaths() {
         for (int i = 0; i < 3; ++i) p[i] = m_core->path(PortKind(i + 1));
     std::lock_guard<std::mutex> g(m_pathLock);
     for (int i = 0; i < 3; ++i) m_paths[i] = p[i];
+    m_linkError.clear();
     if (!m_linkDir.empty()) {
         for (int i = 0; i < 3; ++i) {
             std::string link = m_linkDir + "/" + portName(PortKind(i + 1));
-            ::unlink(link.c_str());
-            if (!p[i].empty() && ::symlink(p[i].c_str(), link.c_str()) != 0)
-                std::perror(link.c_str());
+            if (::unlink(link.c_str()) != 0 && errno != ENOENT && m_linkError.empty())
+                m_linkError = "cannot replace " + link + ": " + std::strerror(errno);
+            if (!p[i].empty() && ::symlink(p[i].c_str(), link.c_str()) != 0) {
+                if (m_linkError.empty())
+                    m_linkError = "cannot link " + link + ": " + std::strerror(errno);
+                if (!m_linkQuiet) std::fprintf(stderr, "modemsim: %s\n", m_linkError.c_str());
+            }
         }
     }
 }
@@ -206,12 +231,23 @@ bool Simulator::portOpen(PortKind kind) {
     return open;
 }
 
-void Simulator::setLinkDir(const std::string& dir) {
+bool Simulator::setLinkDir(const std::string& dir, std::string* error) {
+    std::string why;
+    if (!dir.empty() && !makeDirs(dir, &why)) {
+        if (error) *error = why;
+        return false;
+    }
     {
         std::lock_guard<std::mutex> g(m_pathLock);
         m_linkDir = dir;
+        m_linkQuiet = true;  // the caller hears of a failure here
     }
     refreshPaths();
+    std::lock_guard<std::mutex> g(m_pathLock);
+    m_linkQuiet = false;
+    if (m_linkError.empty()) return true;
+    if (error) *error = m_linkError;
+    return false;
 }
 
 void Simulator::setProfile(const std::string& name) {

@@ -42,8 +42,10 @@ public:
     // Whether the modem has seen the port opened by the application (closes are noticed a
     // moment after they happen).
     bool portOpen(PortKind kind);
-    // Keeps the symlinks "at", "modem" and "voice" in dir pointing at the current ports.
-    void setLinkDir(const std::string& dir);
+    // Keeps the symlinks "at", "modem" and "voice" in dir pointing at the current ports,
+    // creating dir and its parents when missing. False, with the reason, when the directory or
+    // the links cannot be made.
+    bool setLinkDir(const std::string& dir, std::string* error = nullptr);
 
     // Runs fn on the loop thread and waits for it (directly when called from there).
     void call(const std::function<void(ModemCore&)>& fn);
@@ -91,6 +93,8 @@ private:
     mutable std::mutex m_pathLock;
     std::string m_paths[3];
     std::string m_linkDir;
+    std::string m_linkError;  // why the last links could not be made
+    bool m_linkQuiet = false;
 };
 
 // The switch names of the control command "switch <name> <value>".

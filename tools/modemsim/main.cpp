@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::string why;
+    if (!linkDir.empty() && !sim.setLinkDir(linkDir, &why)) {
+        std::fprintf(stderr, "modemsim: --link-dir %s: %s\n", linkDir.c_str(), why.c_str());
+        for (const char* n : {"at", "modem", "voice"}) unlink((linkDir + "/" + n).c_str());
+        return 1;
+    }
     if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
@@ -108,7 +114,6 @@ int main(int argc, char** argv) {
         }
     }
     // The links and the control socket exist once the ports are printed.
-    if (!linkDir.empty()) sim.setLinkDir(linkDir);
     std::printf("at %s\nmodem %s\nvoice %s\n", sim.atPath().c_str(), sim.modemPath().c_str(),
                 sim.voicePath().c_str());
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -209,4 +210,83 @@ TEST(ModemSimProcess, ReadyProfileAnswersATerminal) {
     close(s);
     EXPECT_EQ(pclose(p), 0);
     rmdir(dir.c_str());
+}
+
+namespace {
+// Runs the executable with args (standard error folded into the output) and reads the first
+// lines it prints, at most `lines` of them.
+struct SimProcess {
+    FILE* pipe = nullptr;
+    std::vector<std::string> out;
+    SimProcess(const std::string& args, int lines) {
+        pipe = popen((std::string(MODEMSIM_EXE) + " " + args + " 2>&1").c_str(), "r");
+        char line[512];
+        while (pipe && int(out.size()) < lines && fgets(line, sizeof line, pipe)) {
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            out.push_back(l);
+        }
+    }
+    // The exit status once it ended.
+    int wait() {
+        int st = pclose(pipe);
+        pipe = nullptr;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    ~SimProcess() {
+        if (pipe) pclose(pipe);
+    }
+};
+
+void sendQuit(const std::string& socketPath) {
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(write(s, "quit\n", 5), 5);
+    close(s);
+}
+}  // namespace
+
+TEST(ModemSimProcess, LinkDirIsCreatedOrRefusedAloud) {
+    char tmpl[] = "/tmp/modemsim-links-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const std::string base = tmpl;
+    {
+        // Missing directories are made, parents included, and the links lead to the ports.
+        const std::string dir = base + "/a/b";
+        SimProcess p("--link-dir " + dir + " --control " + base + "/ctl", 3);
+        ASSERT_EQ(p.out.size(), 3u);
+        for (const std::string& l : p.out) {
+            auto sp = l.find(' ');
+            ASSERT_NE(sp, std::string::npos) << l;
+            char target[256] = {};
+            ASSERT_GT(readlink((dir + "/" + l.substr(0, sp)).c_str(), target, sizeof target - 1), 0)
+                << l;
+            EXPECT_EQ(std::string(target), l.substr(sp + 1));
+        }
+        SimModemClient c(dir + "/at");
+        ASSERT_TRUE(c.isOpen());
+        EXPECT_TRUE(c.command("AT").ok());
+        c.close();
+        sendQuit(base + "/ctl");
+        EXPECT_EQ(p.wait(), 0);
+        rmdir(dir.c_str());
+        rmdir((base + "/a").c_str());
+    }
+    {
+        // A directory that cannot be made stops the modem with the reason.
+        const std::string file = base + "/plain";
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_TRUE(f);
+        fclose(f);
+        SimProcess p("--link-dir " + file + "/sub", 5);
+        EXPECT_EQ(p.wait(), 1);
+        ASSERT_FALSE(p.out.empty());
+        EXPECT_EQ(p.out[0].rfind("modemsim: --link-dir " + file + "/sub: ", 0), 0u) << p.out[0];
+        EXPECT_NE(p.out[0].find("Not a directory"), std::string::npos) << p.out[0];
+        unlink(file.c_str());
+    }
+    rmdir(base.c_str());
 }
