@@ -23,6 +23,26 @@ int halfPage(char16_t c) {
     return c < 0x80 ? -1 : (c & 0x7F80);
 }
 
+// Octets a name takes in the alpha identifier of a SIM record. Names the default alphabet holds
+// take one octet a character (two for the escaped extras); others, and every name given in UCS2,
+// take the 0x80 form: a prefix octet and two octets a character. In the 0x81 character set the
+// record form arrives as it is stored: 0x81 and 0x82 take three or four header octets and one
+// octet a character.
+int recordOctets(const std::string& charset, const std::string& given, const std::u16string& name) {
+    if (name.empty()) return 0;
+    const int wide = 1 + 2 * int(name.size());
+    if (charset == "GSM") return int(given.size());
+    if (charset == "UCS2") return wide;
+    if (charset == "UCS2_0x81") {
+        auto d = fromHex(given);
+        if (d && !d->empty() && (*d)[0] == 0x81) return 3 + int(name.size());
+        if (d && !d->empty() && (*d)[0] == 0x82) return 4 + int(name.size());
+        return wide;
+    }
+    auto septets = toGsmSeptets(name);
+    return septets ? int(septets->size()) : wide;
+}
+
 bool dialChars(const std::string& s) {
     for (char c : s)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '#' || c == '+' ||
@@ -230,7 +250,9 @@ void ModemCore::cmdCpbw(Channel&, const Cmd& c, Reply& r) {
     bool ok;
     std::u16string name = decodeText(at(*p, 3).text, &ok);
     if (!ok) return cme(r, 25);
-    if (int(name.size()) > b.textLength) return cme(r, 24);
+    // <tlength> counts octets of the record on a SIM, characters in the device's own memory.
+    int length = b.onSim ? recordOctets(pb.charset, at(*p, 3).text, name) : int(name.size());
+    if (length > b.textLength) return cme(r, 24);
     if (!ip.present) {
         for (int i = 0; i < cap; ++i)
             if (!b.entries[size_t(i)]) {

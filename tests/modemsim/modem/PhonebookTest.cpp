@@ -71,6 +71,47 @@ TEST_F(Phonebook, NamesInUcs2AndTheHalfPageForm) {
     EXPECT_EQ(at().command("AT+CSCS=\"UCS2_0x81\"").final, "+CME ERROR: 4");
 }
 
+TEST_F(Phonebook, NameLengthCountsTheOctetsOfTheSimRecord) {
+    // The SIM's names have 14 octets: 14 default-alphabet characters, (14 - 1) / 2 = 6 in the
+    // 0x80 form, 14 - 3 = 11 in the 0x81 form.
+    EXPECT_EQ(at().command("AT+CPBR=?").first("+CPBR"), "+CPBR: (1-250),40,14");
+    EXPECT_EQ(at().command("AT+CPBW=?").first("+CPBW"), "+CPBW: (1-250),40,(129,145),14");
+    struct Row {
+        const char* charset;
+        const char* name;
+        const char* final;
+    } rows[] = {
+        {"IRA", "abcdefghijklmn", "OK"},
+        {"IRA", "abcdefghijkl[", "OK"},  // an escaped extra takes two octets
+        {"IRA", "abcdefghijklm[", "+CME ERROR: 24"},
+        {"UCS2", "004100420043004400450046", "OK"},
+        {"UCS2", "00410042004300440045004600470", "+CME ERROR: 25"},
+        {"UCS2", "0041004200430044004500460047", "+CME ERROR: 24"},
+        {"UCS2", "041604170418041904200421", "OK"},
+        {"UCS2", "0416041704180419042004210422", "+CME ERROR: 24"},
+        {"UCS2_0x81", "810B089696969696969696969696", "OK"},
+        {"UCS2_0x81", "810C08969696969696969696969696", "+CME ERROR: 24"},
+        {"UCS2_0x81", "820A041000010203040506070809", "OK"},
+        {"UCS2_0x81", "820B04100001020304050607080900", "+CME ERROR: 24"},
+        {"UCS2_0x81", "80041604170418041904200421", "OK"},
+        {"UCS2_0x81", "800416041704180419042004210422", "+CME ERROR: 24"},
+        {"UCS2_0x81", "0416041704180419042004210422", "+CME ERROR: 24"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(at().command(std::string("AT+CSCS=\"") + row.charset + "\"").ok());
+        auto a = at().command(std::string("AT+CPBW=9,\"1\",129,\"") + row.name + "\"");
+        EXPECT_EQ(a.final, row.final) << row.charset << " " << row.name;
+    }
+    // The device's own phonebook counts characters.
+    ASSERT_TRUE(at().command("AT+CSCS=\"UCS2\"").ok());
+    ASSERT_TRUE(at().command("AT+CPBS=\"ME\"").ok());
+    EXPECT_EQ(at().command("AT+CPBR=?").first("+CPBR"), "+CPBR: (1-500),40,30");
+    std::string thirty;
+    for (int i = 0; i < 30; ++i) thirty += "0416";
+    EXPECT_TRUE(at().command("AT+CPBW=1,\"1\",129,\"" + thirty + "\"").ok());
+    EXPECT_EQ(at().command("AT+CPBW=1,\"1\",129,\"" + thirty + "0416\"").final, "+CME ERROR: 24");
+}
+
 TEST_F(Phonebook, CallListsAreKeptByTheModem) {
     ASSERT_TRUE(at().command("AT+CPBW=1,\"15550123\",129,\"Carol\"").ok());
     ASSERT_TRUE(at().command("ATD15550123;").ok());
