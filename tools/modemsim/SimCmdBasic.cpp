@@ -37,6 +37,33 @@ std::string swapBcd(const std::string& digits) {
     }
     return out;
 }
+
+// A PLMN code as the SIM keeps it: MCC digit 2 and 1, MNC digit 3 (F for two digits) and MCC
+// digit 3, MNC digit 2 and 1.
+std::vector<uint8_t> plmnOctets(const std::string& numeric) {
+    auto d = [&](size_t i) { return uint8_t(i < numeric.size() ? numeric[i] - '0' : 0x0F); };
+    return {uint8_t(d(1) << 4 | d(0)), uint8_t(d(5) << 4 | d(2)), uint8_t(d(4) << 4 | d(3))};
+}
+
+// The SIM's icon: a 24 x 24 colour image instance, 4 bits a point, its 16-colour table after
+// the body. 342 octets, more than one READ BINARY can carry.
+std::vector<uint8_t> iconInstance() {
+    const int w = 24, h = 24, bits = 4, colours = 16;
+    const int table = 6 + w * h * bits / 8;
+    std::vector<uint8_t> d = {uint8_t(w),       uint8_t(h),          uint8_t(bits),
+                              uint8_t(colours), uint8_t(table >> 8), uint8_t(table & 0xFF)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; x += 2) {
+            auto index = [&](int px) { return uint8_t((px / 3 + y / 3) % colours); };
+            d.push_back(uint8_t(index(x) << 4 | index(x + 1)));
+        }
+    for (int i = 0; i < colours; ++i) {
+        d.push_back(uint8_t(i * 17));
+        d.push_back(uint8_t(255 - i * 17));
+        d.push_back(uint8_t(i * 85 % 256));
+    }
+    return d;
+}
 }  // namespace
 
 void ModemCore::registerCommands() {
@@ -780,6 +807,30 @@ void ModemCore::cmdCrsm(Channel&, const Cmd& c, Reply& r) {
         case 0x6FAD:
             data = {0x00, 0x00, 0x00, 0x02};
             break;
+        case 0x6F60:
+            // User controlled PLMN selector with access technology: 5 octets an entry.
+            for (int i = 0; i < s.userPlmnEntries; ++i) {
+                if (size_t(i) < s.userPlmns.size()) {
+                    auto b = plmnOctets(s.userPlmns[size_t(i)]);
+                    data.insert(data.end(), b.begin(), b.end());
+                    data.insert(data.end(), {0x80, 0x80});  // UTRAN and GSM
+                } else {
+                    data.insert(data.end(), {0xFF, 0xFF, 0xFF, 0x00, 0x00});
+                }
+            }
+            break;
+        case 0x4F20: {
+            // The image record of the icon: one instance, colour, whole file 4F01.
+            recLen = 10;
+            size_t size = iconInstance().size();
+            data = {0x01, 24, 24, 0x21, 0x4F, 0x01, 0x00, 0x00};
+            data.push_back(uint8_t(size >> 8));
+            data.push_back(uint8_t(size & 0xFF));
+            break;
+        }
+        case 0x4F01:
+            data = iconInstance();
+            break;
         default:
             r.lines.push_back(pfx("+CRSM") + join({"148", "4"}));
             return;
@@ -809,8 +860,10 @@ void ModemCore::cmdCrsm(Channel&, const Cmd& c, Reply& r) {
         answer(144, 0, resp);
     } else if (command == 176) {
         if (recLen) return answer(148, 8, {});
+        // 6B 00: the offset lies outside the file; 67 00: the length runs past its end.
         size_t off = size_t(p1) * 256 + size_t(p2), len = p3 ? size_t(p3) : 256;
-        if (off + len > data.size()) return answer(107, 0, {});
+        if (p1 < 0 || p2 < 0 || p2 > 255 || off >= data.size()) return answer(107, 0, {});
+        if (p3 < 0 || p3 > 255 || off + len > data.size()) return answer(103, 0, {});
         answer(144, 0,
                std::vector<uint8_t>(data.begin() + long(off), data.begin() + long(off + len)));
     } else if (command == 178) {

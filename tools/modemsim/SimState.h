@@ -50,6 +50,9 @@ struct SimCard {
     std::string spn = "Simnet";
     std::string msisdn = "+15550100001";
     std::string networkPassword = "0000";  // call barring
+    // The user's preferred networks (file 6F60) and the entries that file has room for.
+    std::vector<std::string> userPlmns = {"00102", "00101"};
+    int userPlmnEntries = 60;
 };
 
 struct Operator {

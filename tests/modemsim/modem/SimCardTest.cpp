@@ -143,3 +143,55 @@ TEST(SimPower, BusyWindowAfterPowerOnAndPowerDown) {
     EXPECT_TRUE(c.command("AT+CFUN=1").ok());
     EXPECT_TRUE(simWaitUntil([&] { return c.command("AT+CREG?").first("+CREG") == "+CREG: 0,1"; }));
 }
+
+class SimFiles : public SimModemFixture {
+protected:
+    // The data of a +CRSM answer that ends in 90 00, else the status words.
+    std::string crsm(const std::string& args) {
+        std::string line = at().command("AT+CRSM=" + args).first("+CRSM");
+        const std::string ok = "+CRSM: 144,0,\"";
+        if (line.rfind(ok, 0) != 0 || line.back() != '"') return line;
+        return line.substr(ok.size(), line.size() - ok.size() - 1);
+    }
+};
+
+TEST_F(SimFiles, TransparentFilesBeyondOneChunkAreReadByOffset) {
+    // The preferred networks with access technology: 60 entries of 5 octets.
+    std::string info = crsm("192,28512");
+    ASSERT_GE(info.size(), 30u) << info;
+    EXPECT_EQ(info.substr(4, 4), "012C");
+    EXPECT_EQ(info.substr(8, 4), "6F60");
+    EXPECT_EQ(info.substr(26, 4), "0000") << "transparent";
+    std::string whole = crsm("176,28512,0,0,0") + crsm("176,28512,1,0,44");
+    ASSERT_EQ(whole.size(), 600u) << whole;
+    EXPECT_EQ(whole.substr(0, 24), "00F120808000F1108080FFFF");
+    EXPECT_EQ(whole.substr(590), "FFFFFF0000");
+    EXPECT_EQ(crsm("176,28512,0,250,10"), whole.substr(500, 20));
+    EXPECT_EQ(crsm("176,28512,1,43,1"), whole.substr(598, 2));
+    struct Row {
+        const char* args;
+        const char* answer;
+    } wrong[] = {
+        {"176,28512,1,44,1", "+CRSM: 107,0"},  // the offset is the end of the file
+        {"176,28512,2,0,1", "+CRSM: 107,0"},
+        {"176,28512,1,0,45", "+CRSM: 103,0"},  // one octet past the end
+        {"176,28512,0,0,0", nullptr},          // 256 octets fit
+        {"176,28512,1,40,0", "+CRSM: 103,0"},  // 256 do not
+        {"176,28512,0,0,256", "+CRSM: 103,0"},
+        {"178,28512,1,0,5", "+CRSM: 148,8"},  // not a record file
+    };
+    for (const Row& r : wrong) {
+        if (r.answer)
+            EXPECT_EQ(crsm(r.args), r.answer) << r.args;
+        else
+            EXPECT_EQ(crsm(r.args).size(), 512u) << r.args;
+    }
+    // The icon: its image record names the instance file and its length.
+    EXPECT_EQ(crsm("178,20256,1,4,10"),
+              "0118182"
+              "14F0100000156");
+    std::string icon = crsm("176,20225,0,0,0") + crsm("176,20225,1,0,86");
+    ASSERT_EQ(icon.size(), 2u * 342);
+    EXPECT_EQ(icon.substr(0, 12), "181804100126");  // 24 x 24, 4 bits, 16 colours at 294
+    EXPECT_EQ(icon.substr(2 * 294, 6), "00FF00");   // the first colour of the table
+}
