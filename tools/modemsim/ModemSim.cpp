@@ -117,6 +117,8 @@ bool setSwitch(Switches& sw, const std::string& name, const std::string& value) 
         sw.combinedSmsNumbering = b;
     else if (name == "ucs2_0x81")
         sw.accept0x81 = b;
+    else if (name == "pbucs2wide")
+        sw.pbUcs2Wide = b;
     else if (name == "cmee")
         sw.errorModeAtStart = n;
     else if (name == "delay")

@@ -23,22 +23,24 @@ int halfPage(char16_t c) {
     return c < 0x80 ? -1 : (c & 0x7F80);
 }
 
-// Octets a name takes in the alpha identifier of a SIM record. Names the default alphabet holds
-// take one octet a character (two for the escaped extras); others, and every name given in UCS2,
-// take the 0x80 form: a prefix octet and two octets a character. In the 0x81 character set the
-// record form arrives as it is stored: 0x81 and 0x82 take three or four header octets and one
-// octet a character.
-int recordOctets(const std::string& charset, const std::string& given, const std::u16string& name) {
+// Octets a name takes in the alpha identifier of a SIM record. A name the default alphabet holds
+// takes one octet a character (two for the escaped extras), whichever character set it came in,
+// unless the modem keeps every UCS2 name wide; other names take the 0x80 form: a prefix octet and
+// two octets a character. In the 0x81 character set a name sent in a record form is stored in
+// it: 0x81 and 0x82 take three or four header octets and one octet a character.
+int recordOctets(const std::string& charset, const std::string& given, const std::u16string& name,
+                 bool ucs2Wide) {
     if (name.empty()) return 0;
     const int wide = 1 + 2 * int(name.size());
     if (charset == "GSM") return int(given.size());
-    if (charset == "UCS2") return wide;
+    const bool ucs2 = charset == "UCS2" || charset == "UCS2_0x81";
     if (charset == "UCS2_0x81") {
         auto d = fromHex(given);
         if (d && !d->empty() && (*d)[0] == 0x81) return 3 + int(name.size());
         if (d && !d->empty() && (*d)[0] == 0x82) return 4 + int(name.size());
-        return wide;
+        if (d && !d->empty() && (*d)[0] == 0x80 && d->size() % 2 == 1) return int(d->size());
     }
+    if (ucs2 && ucs2Wide) return wide;
     auto septets = toGsmSeptets(name);
     return septets ? int(septets->size()) : wide;
 }
@@ -251,7 +253,8 @@ void ModemCore::cmdCpbw(Channel&, const Cmd& c, Reply& r) {
     std::u16string name = decodeText(at(*p, 3).text, &ok);
     if (!ok) return cme(r, 25);
     // <tlength> counts octets of the record on a SIM, characters in the device's own memory.
-    int length = b.onSim ? recordOctets(pb.charset, at(*p, 3).text, name) : int(name.size());
+    int length = b.onSim ? recordOctets(pb.charset, at(*p, 3).text, name, m_s.sw.pbUcs2Wide)
+                         : int(name.size());
     if (length > b.textLength) return cme(r, 24);
     if (!ip.present) {
         for (int i = 0; i < cap; ++i)

@@ -28,6 +28,7 @@ struct Switches {
     bool epincBlanks = true;           // the vendor's "+EPINC: 3, 2, 10, 9" (false: no blanks)
     bool combinedSmsNumbering = true;  // ME records numbered after the SIM's
     bool accept0x81 = true;            // character set "UCS2_0x81" known
+    bool pbUcs2Wide = false;           // UCS2 SIM names kept wide though the alphabet holds them
     int errorModeAtStart = 0;          // +CMEE after power-on
     int answerDelayMs = 0;             // every answer delayed (the slow profile)
     int chunkSize = 0;                 // >0: every output split into chunks of this size

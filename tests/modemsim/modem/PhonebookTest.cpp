@@ -84,9 +84,10 @@ TEST_F(Phonebook, NameLengthCountsTheOctetsOfTheSimRecord) {
         {"IRA", "abcdefghijklmn", "OK"},
         {"IRA", "abcdefghijkl[", "OK"},  // an escaped extra takes two octets
         {"IRA", "abcdefghijklm[", "+CME ERROR: 24"},
-        {"UCS2", "004100420043004400450046", "OK"},
+        // Names the default alphabet holds are stored in it, whichever set they came in.
+        {"UCS2", "004100420043004400450046004700480049005000510052005B", "OK"},
+        {"UCS2", "004100420043004400450046004700480049005000510052005300540055", "+CME ERROR: 24"},
         {"UCS2", "00410042004300440045004600470", "+CME ERROR: 25"},
-        {"UCS2", "0041004200430044004500460047", "+CME ERROR: 24"},
         {"UCS2", "041604170418041904200421", "OK"},
         {"UCS2", "0416041704180419042004210422", "+CME ERROR: 24"},
         {"UCS2_0x81", "810B089696969696969696969696", "OK"},
@@ -96,12 +97,24 @@ TEST_F(Phonebook, NameLengthCountsTheOctetsOfTheSimRecord) {
         {"UCS2_0x81", "80041604170418041904200421", "OK"},
         {"UCS2_0x81", "800416041704180419042004210422", "+CME ERROR: 24"},
         {"UCS2_0x81", "0416041704180419042004210422", "+CME ERROR: 24"},
+        {"UCS2_0x81", "0041004200430044004500460047004800490050005100520053", "OK"},
     };
-    for (const Row& row : rows) {
-        ASSERT_TRUE(at().command(std::string("AT+CSCS=\"") + row.charset + "\"").ok());
+    auto write = [&](const Row& row) {
+        EXPECT_TRUE(at().command(std::string("AT+CSCS=\"") + row.charset + "\"").ok());
         auto a = at().command(std::string("AT+CPBW=9,\"1\",129,\"") + row.name + "\"");
         EXPECT_EQ(a.final, row.final) << row.charset << " " << row.name;
-    }
+    };
+    for (const Row& row : rows) write(row);
+    // A modem that keeps every UCS2 name in the 0x80 form.
+    sim().control("switch pbucs2wide 1");
+    const Row wide[] = {
+        {"UCS2", "004100420043004400450046", "OK"},
+        {"UCS2", "0041004200430044004500460047", "+CME ERROR: 24"},
+        {"UCS2_0x81", "0041004200430044004500460047", "+CME ERROR: 24"},
+        {"UCS2_0x81", "810B084142434445464748494A4B", "OK"},
+        {"IRA", "abcdefghijklmn", "OK"},
+    };
+    for (const Row& row : wide) write(row);
     // The device's own phonebook counts characters.
     ASSERT_TRUE(at().command("AT+CSCS=\"UCS2\"").ok());
     ASSERT_TRUE(at().command("AT+CPBS=\"ME\"").ok());
