@@ -42,30 +42,41 @@ bool SimulatedPortSource::Start(PortCallback callback, std::string* error) {
     if (!KnownProfile(m_profile))
         return fail("the simulated modem has no profile \"" + m_profile + "\" (see --help)");
     auto sim = std::make_unique<modemsim::Simulator>(m_profile);
+    modemsim::Simulator* modem = sim.get();
+    // Listening from the start, so a change just after it is not missed; until the receiver is
+    // set below, changes are only noted.
+    sim->addPortsListener([this, modem] {
+        std::lock_guard<std::mutex> report(m_reportLock);
+        Follow(modem);
+    });
     std::string why;
     if (!sim->start(&why)) return fail("the simulated modem did not start: " + why);
+    {
+        std::lock_guard<std::mutex> report(m_reportLock);
+        m_callback = std::move(callback);
+        m_plugged = false;
+        Follow(modem);
+    }
     m_sim = std::move(sim);
-    m_callback = std::move(callback);
-    m_plugged = true;
-    ReportPorts();
     return true;
 }
 
 void SimulatedPortSource::Stop() {
-    std::unique_ptr<modemsim::Simulator> sim;
+    std::lock_guard<std::mutex> lock(m_lock);
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        sim = std::move(m_sim);
+        std::lock_guard<std::mutex> report(m_reportLock);
         m_callback = nullptr;
         m_plugged = false;
     }
-    if (sim) sim->stop();
+    if (!m_sim) return;
+    m_sim->stop();  // its ports vanish unreported: the receiver is gone
+    m_sim.reset();
 }
 
 std::string SimulatedPortSource::Describe() const {
     std::lock_guard<std::mutex> lock(m_lock);
     std::string s = "simulated modem (" + m_profile + ")";
-    if (m_sim && m_plugged)
+    if (m_sim && !m_sim->atPath().empty())
         s += ": at " + m_sim->atPath() + ", modem " + m_sim->modemPath() + ", voice " +
              m_sim->voicePath();
     return s;
@@ -73,10 +84,8 @@ std::string SimulatedPortSource::Describe() const {
 
 void SimulatedPortSource::Unplug() {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_sim || !m_plugged) return;
-    m_sim->unplug();
-    m_plugged = false;
-    ReportRemoval();
+    // The modem's listener reports on its thread while this one waits.
+    if (m_sim) m_sim->unplug();
 }
 
 bool SimulatedPortSource::Plug(std::string* error) {
@@ -85,21 +94,21 @@ bool SimulatedPortSource::Plug(std::string* error) {
         if (error) *error = "the simulated modem is not running";
         return false;
     }
-    if (m_plugged) return true;
-    if (!m_sim->plug(error)) return false;
-    m_plugged = true;
-    ReportPorts();
-    return true;
+    return m_sim->plug(error);
 }
 
-void SimulatedPortSource::ReportPorts() {
+void SimulatedPortSource::Follow(modemsim::Simulator* sim) {
+    if (!m_callback) return;
+    const bool plugged = !sim->atPath().empty();
+    if (plugged == m_plugged) return;
+    m_plugged = plugged;
     for (modemsim::PortKind k : kOrder) {
-        const std::string path = m_sim->path(k);
+        if (!plugged) {
+            // As a real modem leaving: every kind is reported gone, whichever port went first.
+            m_callback(nullptr, KindOf(k));
+            continue;
+        }
+        const std::string path = sim->path(k);
         m_callback(path.c_str(), KindOf(k));
     }
-}
-
-void SimulatedPortSource::ReportRemoval() {
-    // As a real modem leaving: every kind is reported gone, whichever port went first.
-    for (modemsim::PortKind k : kOrder) m_callback(nullptr, KindOf(k));
 }

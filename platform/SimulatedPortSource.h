@@ -23,25 +23,30 @@ public:
     void Stop() override;
     std::string Describe() const override;
 
-    // Pulls the modem out: the ports vanish and each kind is reported with a null path.
+    // Pulls the modem out: the ports vanish and each kind is reported with a null path before
+    // it returns.
     void Unplug();
-    // Plugs it back in: new ports, each reported with its path. False when it is not running or
-    // the ports cannot be made.
+    // Plugs it back in: new ports, each reported with its path before it returns. False when it
+    // is not running or the ports cannot be made.
     bool Plug(std::string* error = nullptr);
 
-    // The running modem, for its controls (null before Start and after Stop). Plugging through
-    // it directly goes unreported: use Unplug and Plug.
+    // The running modem, for its controls (null before Start and after Stop). Whatever makes
+    // its ports vanish or appear (its plug and unplug, its control commands, the unplug fault)
+    // is reported as Unplug and Plug report it, from the modem's own thread.
     modemsim::Simulator* Modem() const { return m_sim.get(); }
 
     // Whether the simulated modem knows the profile.
     static bool KnownProfile(const std::string& profile);
 
 private:
-    void ReportPorts();    // m_lock held
-    void ReportRemoval();  // m_lock held
+    // Reports the modem's ports when they differ from the last report; m_reportLock held.
+    void Follow(modemsim::Simulator* sim);
 
     const std::string m_profile;
-    mutable std::mutex m_lock;  // orders Start, Stop, Unplug, Plug and their reports
+    mutable std::mutex m_lock;  // orders Start, Stop, Unplug and Plug
+    // Guards the receiver and what it was last told. Reports run under it, on the modem's thread
+    // or in Start, never while waiting for the modem.
+    std::mutex m_reportLock;
     std::unique_ptr<modemsim::Simulator> m_sim;
     PortCallback m_callback;
     bool m_plugged = false;

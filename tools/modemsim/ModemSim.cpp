@@ -149,7 +149,11 @@ bool Simulator::start(std::string* error) {
     m_loop = std::make_unique<EventLoop>();
     m_core = std::make_unique<ModemCore>(*m_loop, m_transcript);
     m_core->applyProfile(m_profile);
-    m_core->setPortsCallback([this] { publishPaths(); });
+    m_core->setPortsCallback([this] {
+        publishPaths();
+        // The ports made by start() itself are not a change.
+        if (m_loop->inLoop()) notifyPorts();
+    });
     std::string why;
     if (!m_core->plug(&why)) {
         if (error) *error = why;
@@ -225,6 +229,30 @@ void Simulator::publishPaths() {
             }
         }
     }
+}
+
+int Simulator::addPortsListener(PortsListener fn) {
+    std::lock_guard<std::mutex> g(m_listenLock);
+    m_listeners.emplace_back(++m_nextListener, std::move(fn));
+    return m_nextListener;
+}
+
+void Simulator::removePortsListener(int id) {
+    {
+        std::lock_guard<std::mutex> g(m_listenLock);
+        std::erase_if(m_listeners, [id](const auto& l) { return l.first == id; });
+    }
+    // A round trip through the loop: a notice under way there has ended.
+    if (running() && !m_loop->inLoop()) call([](ModemCore&) {});
+}
+
+void Simulator::notifyPorts() {
+    std::vector<PortsListener> listeners;
+    {
+        std::lock_guard<std::mutex> g(m_listenLock);
+        for (const auto& l : m_listeners) listeners.push_back(l.second);
+    }
+    for (const PortsListener& fn : listeners) fn();
 }
 
 bool Simulator::portOpen(PortKind kind) {

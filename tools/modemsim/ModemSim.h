@@ -42,6 +42,16 @@ public:
     // Whether the modem has seen the port opened by the application (closes are noticed a
     // moment after they happen).
     bool portOpen(PortKind kind);
+    // Told each time the ports vanish or appear after start(): unplug() and plug(), the control
+    // commands "unplug" and "plug", the mid-answer unplug fault, and stop(). A listener runs on
+    // the loop thread once path() and the links show the change; it may read path() and use
+    // the controls (they run directly there), and must not wait for a thread that may itself
+    // be waiting on the simulator. Listeners may be added before start().
+    using PortsListener = std::function<void()>;
+    int addPortsListener(PortsListener fn);
+    // When it returns the listener is not running and is not called again.
+    void removePortsListener(int id);
+
     // Keeps the symlinks "at", "modem" and "voice" in dir pointing at the current ports,
     // creating dir and its parents when missing. False, with the reason, when the directory or
     // the links cannot be made.
@@ -84,6 +94,7 @@ private:
     void refreshPaths();
     void publishPaths();
     std::string controlLocked(ModemCore& core, const std::string& line);
+    void notifyPorts();
 
     std::string m_profile;
     std::unique_ptr<EventLoop> m_loop;
@@ -95,6 +106,9 @@ private:
     std::string m_linkDir;
     std::string m_linkError;  // why the last links could not be made
     bool m_linkQuiet = false;
+    std::mutex m_listenLock;
+    std::vector<std::pair<int, PortsListener>> m_listeners;
+    int m_nextListener = 0;
 };
 
 // The switch names of the control command "switch <name> <value>".

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "SimModemFixture.h"
 
@@ -167,6 +169,36 @@ TEST_F(Channel, ControlLinesMirrorTheApi) {
     std::string ports = sim().control("ports");
     EXPECT_EQ(ports.find("at " + sim().atPath()), 0u);
     EXPECT_NE(sim().control("state").find("pin READY"), std::string::npos);
+}
+
+TEST_F(Channel, PortsListenersHearEveryChangeOnTheLoopThread) {
+    std::mutex lock;
+    std::vector<std::string> heard;  // the AT path each notice saw
+    bool onCallerThread = false;
+    const auto caller = std::this_thread::get_id();
+    int id = sim().addPortsListener([&] {
+        std::lock_guard<std::mutex> g(lock);
+        heard.push_back(sim().atPath());
+        onCallerThread = onCallerThread || std::this_thread::get_id() == caller;
+    });
+    sim().unplug();
+    sim().unplug();  // no change, no notice
+    EXPECT_EQ(sim().control("plug"), "OK");
+    EXPECT_EQ(sim().control("unplug"), "OK");
+    ASSERT_TRUE(sim().plug());
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ASSERT_EQ(heard.size(), 4u);
+        EXPECT_TRUE(heard[0].empty());
+        EXPECT_FALSE(heard[1].empty());
+        EXPECT_TRUE(heard[2].empty());
+        EXPECT_EQ(heard[3], sim().atPath());
+        EXPECT_FALSE(onCallerThread);
+    }
+    sim().removePortsListener(id);
+    sim().unplug();
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(heard.size(), 4u) << "a removed listener is not told";
 }
 
 TEST(ModemSimProcess, ReadyProfileAnswersATerminal) {
