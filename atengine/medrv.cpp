@@ -10,6 +10,18 @@
 
 const char* const g_atFinalText[] = {"OK", "ERROR", "+CME ERROR:", "+CMS ERROR:", "CONNECT"};
 const int g_atFinalCode[] = {AT_RC_OK, AT_RC_ERROR, AT_RC_ERRNUM, AT_RC_ERRNUM, AT_RC_OK};
+// Final results of a dial or answer only; elsewhere they are unsolicited.
+static const char* const g_atCallFinalText[] = {"NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE"};
+
+// "ATD..." or a bare "ATA": the commands whose failures come as call results.
+static bool IsDialCommand(const char* command) {
+    if (!command || (command[0] != 'A' && command[0] != 'a') ||
+        (command[1] != 'T' && command[1] != 't'))
+        return false;
+    char c = command[2];
+    if (c == 'D' || c == 'd') return true;
+    return (c == 'A' || c == 'a') && (command[3] == '\r' || command[3] == 0);
+}
 
 typedef std::lock_guard<std::recursive_mutex> ChannelLock;
 
@@ -86,6 +98,7 @@ bool medrv_begin(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler, const
     ch->pResult = out;
     ch->pRecord = record;
     ch->pszPhase1Prefix = nullptr;
+    ch->bDialCmd = IsDialCommand(command);
     ch->bProbe = false;
     FreeCmglList(ch);
     medrv_strlcpy(ch->szPrefix, prefix ? prefix : "", sizeof ch->szPrefix);
@@ -259,12 +272,26 @@ int medrv_error_number(int code, ATCHANNEL* ch) {
     return n > 0 ? n : AT_RC_ERROR;
 }
 
+bool medrv_ends_dial(ATCHANNEL* ch) {
+    if (!ch->bDialCmd || !ch->pfnLine || ch->nCmdState == AT_STATE_IDLE ||
+        ch->nReason.load() != AT_RESPONSE)
+        return false;
+    for (const char* t : g_atCallFinalText)
+        if (strcmp(ch->szLine, t) == 0) return true;
+    return false;
+}
+
 int medrv_check_final(ATCHANNEL* ch, int* code) {
     if (ch->nCmdState == AT_STATE_IDLE) return 2;
     int c;
     switch (ch->nReason.load()) {
         case AT_RESPONSE: {
             const char* line = ch->szLine;
+            if (medrv_ends_dial(ch)) {
+                *code = AT_RC_ERROR;
+                if (ch->pResult) ch->pResult->nResult = AT_RC_ERROR;
+                return 1;
+            }
             for (size_t i = 0; i < sizeof g_atFinalCode / sizeof g_atFinalCode[0]; ++i) {
                 const char* t = g_atFinalText[i];
                 if (medrv_strncmp(line, t, medrv_strlen(t)) == 0) {

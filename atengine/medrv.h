@@ -124,6 +124,7 @@ struct ATCHANNEL {
     ATRESULT* pResult = nullptr;
     void* pRecord = nullptr;
     const char* pszPhase1Prefix = nullptr;  // prefix after the prompt ("+CMGS"/"+CMGW")
+    bool bDialCmd = false;                  // the running command dials or answers (ATD..., ATA)
     int nPhase1Timeout = 0;
 
     std::mutex doneLock;  // completion "event"
@@ -207,6 +208,9 @@ bool medrv_awaits_answer(ATCHANNEL* ch, const char* name);
 int medrv_on_line(ATCHANNEL* ch, MEDRV_PARSER parser);
 // 0 a data line for the parser, 1 final (code stored), 2 a line to ignore.
 int medrv_check_final(ATCHANNEL* ch, int* code);
+// Whether the current line is a call result ("NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE")
+// that ends a running dial or answer command. Caller holds the channel mutex.
+bool medrv_ends_dial(ATCHANNEL* ch);
 // The number after "+CME ERROR:"/"+CMS ERROR:" for AT_RC_ERRNUM; a missing, non-numeric or
 // non-positive number is AT_RC_ERROR. Other codes unchanged.
 int medrv_error_number(int code, ATCHANNEL* ch);

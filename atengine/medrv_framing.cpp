@@ -19,15 +19,18 @@ static void RestartClean(ATCHANNEL* ch) {
     ch->nDrainLen = 0;
 }
 
-static void RunLineHandler(ATCHANNEL* ch) {
+static void RunLineHandler(ATCHANNEL* ch, bool claimed = false) {
     std::lock_guard<std::recursive_mutex> lk(ch->lock);
+    // A claimed line still ends a dial or answer it is the result of ("NO CARRIER" is also the
+    // call-end notice).
+    if (claimed && !medrv_ends_dial(ch)) return;
     if (ch->pfnLine) ch->pfnLine(ch);
 }
 
 static void CompleteLine(ATCHANNEL* ch) {
     ch->szLine[ch->nLineLen] = 0;
     bool claimed = ch->pfnDispatchUrc && ch->pfnDispatchUrc(ch);
-    if (!claimed) RunLineHandler(ch);
+    RunLineHandler(ch, claimed);
     // A line may follow the LF at once (multi-line answers, the PDU after a header).
     ch->nLineState = 2;
     ch->nLineLen = 0;

@@ -121,6 +121,14 @@ TEST_F(ChannelOnSim, FinalResultTable) {
     ExpectStillWorks();
 }
 
+TEST_F(ChannelOnSim, AnswerWithoutACallAndAFailedDialEndAtOnce) {
+    ATRESULT res;
+    EXPECT_EQ(medrv_at_a(ch, &res), AT_RC_ERROR);    // "NO CARRIER": no call to answer
+    EXPECT_EQ(Submit("ATD5550100\r"), AT_RC_ERROR);  // no data calls: "NO CARRIER"
+    EXPECT_EQ(g_urcs, (std::vector<std::string>{"NO CARRIER", "NO CARRIER"}));
+    ExpectStillWorks();
+}
+
 TEST_F(ChannelOnSim, ExpectedPrefixPicksTheAnswerLine) {
     ATRESULT res;
     ASSERT_EQ(medrv_at_creg_read(ch, &res), AT_RC_OK);

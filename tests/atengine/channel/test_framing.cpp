@@ -144,6 +144,38 @@ TEST(Dispatch, FinalResultTable) {
     }
 }
 
+TEST(Dispatch, CallResultsEndADialOrAnswerAndAreUnsolicitedElsewhere) {
+    LogCapture quiet(false);
+    const char* const codes[] = {"NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE"};
+    const char* const dials[] = {"ATD+15550100;\r", "atd5550100\r", "ATA\r", "ATD>3;\r"};
+    for (const char* command : dials) {
+        for (const char* code : codes) {
+            Bench b;
+            b.Start(nullptr, LineHandler, command);
+            b.Feed(std::string("\r\n") + code + "\r\n");
+            EXPECT_TRUE(b.Done()) << command << code;
+            EXPECT_EQ(b.Code(), AT_RC_ERROR) << command << code;
+            EXPECT_TRUE(g_parsed.empty()) << command << code;
+            // The call-end notice still reaches the table.
+            bool noCarrier = std::string(code) == "NO CARRIER";
+            EXPECT_EQ(g_urcs, noCarrier ? std::vector<std::string>{"NO CARRIER"}
+                                        : std::vector<std::string>{})
+                << command << code;
+        }
+    }
+    for (const char* command : {"AT+CSQ\r", "ATH\r", "ATA0\r", "AT+CHUP\r"}) {
+        for (const char* code : codes) {
+            Bench b;
+            b.Start("+CSQ", LineHandler, command);
+            b.Feed(std::string("\r\n") + code + "\r\n");
+            EXPECT_FALSE(b.Done()) << command << code;
+            b.Feed("\r\nOK\r\n");
+            EXPECT_TRUE(b.Done()) << command << code;
+            EXPECT_EQ(b.Code(), AT_RC_OK) << command << code;
+        }
+    }
+}
+
 TEST(Dispatch, ExpectedPrefixFiltersDataLines) {
     LogCapture quiet(false);
     {
