@@ -99,6 +99,7 @@ bool medrv_begin(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler, const
     ch->pRecord = record;
     ch->pszPhase1Prefix = nullptr;
     ch->bDialCmd = IsDialCommand(command);
+    ch->bPromptCmd = false;
     ch->bProbe = false;
     FreeCmglList(ch);
     medrv_strlcpy(ch->szPrefix, prefix ? prefix : "", sizeof ch->szPrefix);
@@ -133,6 +134,9 @@ static int SubmitAndWait(ATCHANNEL* ch, const char* command) {
 }
 
 const char* const g_atProbe = "AT+CMEE?\r";
+static const char kEscProbe[] =
+    "\x1b"
+    "AT+CMEE?\r";
 
 static bool IsProbeAnswer(const char* line) {
     return strncmp(line, "+CMEE", 5) == 0 && (line[5] == ':' || line[5] == ' ' || line[5] == 0);
@@ -143,19 +147,23 @@ static int medrv_on_probe_line(ATCHANNEL* ch);
 // Runs the probe when an ended command's answer may still come. Answers 0 when the channel is
 // in step (or needs no probe), else the code the command is to end with.
 static int Resynchronise(ATCHANNEL* ch, ATRESULT* out) {
+    bool esc = false;
     {
         ChannelLock lk(ch->lock);
-        if (!ch->bResyncOn || !ch->bStale.load()) return AT_RC_OK;
+        esc = ch->bEscPending;
+        if (!esc && (!ch->bResyncOn || !ch->bStale.load())) return AT_RC_OK;
     }
+    const char* text = esc ? kEscProbe : g_atProbe;
     ATRESULT probe;
-    if (!medrv_begin(ch, &probe, medrv_on_probe_line, g_atProbe, "+CMEE",
+    if (!medrv_begin(ch, &probe, medrv_on_probe_line, text, "+CMEE",
                      medrv_timeout_ms(AT_TMO_DEFAULT), nullptr))
         return AT_RC_ERROR;
     {
         ChannelLock lk(ch->lock);
         ch->bProbe = true;
+        ch->bEscPending = false;
     }
-    int rc = SubmitAndWait(ch, g_atProbe);
+    int rc = SubmitAndWait(ch, text);
     if (rc != AT_RC_OK) {
         DebugPrintA("\r\n[medrv] channel not in step, command not sent\r\n");
         if (out) out->nResult = rc;
@@ -190,6 +198,7 @@ int medrv_submit_prompt(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler
         ch->szOut[len + 1] = 0;
         ch->nPhase1Timeout = finalMs;
         ch->bPrompt.store(true);
+        ch->bPromptCmd = true;
     }
     return SubmitAndWait(ch, command);
 }
@@ -238,6 +247,8 @@ static void EndCommand(ATCHANNEL* ch, int code) {
         ch->bStale.store(true);
         if (ch->bProbe) ch->nLostProbes.fetch_add(1);
     }
+    // The prompt may have come (or come yet) without the PDU and its Ctrl-Z reaching the modem.
+    if (ch->bPromptCmd && reason != AT_RESPONSE) ch->bEscPending = true;
     ch->nCode = code;
     if (ch->pResult) ch->pResult->nResult = code;
     if (ch->pCmglList) ch->pCmglList->nResult = code;

@@ -124,7 +124,9 @@ struct ATCHANNEL {
     ATRESULT* pResult = nullptr;
     void* pRecord = nullptr;
     const char* pszPhase1Prefix = nullptr;  // prefix after the prompt ("+CMGS"/"+CMGW")
-    bool bDialCmd = false;                  // the running command dials or answers (ATD..., ATA)
+    bool bPromptCmd = false;                // the running command is an SMS send or write
+    bool bEscPending = false;  // a given-up SMS exchange may have left the modem taking PDU text
+    bool bDialCmd = false;     // the running command dials or answers (ATD..., ATA)
     int nPhase1Timeout = 0;
 
     std::mutex doneLock;  // completion "event"
@@ -161,6 +163,9 @@ void medrv_set_urc_callback(ATCHANNEL* ch, MEDRV_URC_CALLBACK cb);
 // seen yet is preceded by a probe, AT+CMEE?, whose information line no other command elicits:
 // final results before that line are the late answer and are dropped, so the command reads its
 // own answer. A probe that fails ends the command with its code, unsent.
+// After an SMS send or write that ended by time-out, cancel or failed write, the modem may be
+// taking PDU text still: the next command is preceded by ESC, which aborts that input, and the
+// probe (resync on or off), which passes over the abort's own result.
 void medrv_set_resync(ATCHANNEL* ch, bool on);
 // The probe's command text.
 extern const char* const g_atProbe;

@@ -167,6 +167,11 @@ TEST_F(ChannelOnPty, SmsPromptExchangeAndItsFailures) {
         {"+CMS ERROR instead of prompt", {"\r\n+CMS ERROR: 304\r\n"}, 304, false},
         {"unsolicited result before the prompt", {"\r\nRING\r\n\r\n> "}, AT_RC_OK, true},
     };
+    // After a missing prompt the next command is preceded by ESC and the probe.
+    Answer(
+        "\x1b"
+        "AT+CMEE?",
+        "\r\n+CMEE: 1\r\n\r\nOK\r\n");
     for (const SmsCase& c : cases) {
         // The split pieces go out one by one; the channel must never wait on a later chunk.
         Answer(kPdu, "\r\n+CMGS: 7\r\n\r\nOK\r\n");
@@ -195,6 +200,11 @@ TEST_F(ChannelOnPty, SmsPromptExchangeAndItsFailures) {
             EXPECT_EQ(g_parsed[0].phase, 1);
         }
         ExpectStillWorks();
+        sent = modem->Received().substr(before.size());
+        EXPECT_EQ(sent.find("\x1b"
+                            "AT+CMEE?\r") != std::string::npos,
+                  c.code == AT_RC_TIMEOUT)
+            << c.name;
     }
 }
 

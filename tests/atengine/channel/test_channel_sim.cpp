@@ -363,6 +363,45 @@ TEST_F(ChannelOnSim, SmsPromptExchangeAndItsFailures) {
     }
 }
 
+// A prompt that comes after the channel gave up leaves the modem taking PDU text: the next
+// command must not be swallowed as part of it.
+TEST_F(ChannelOnSim, GivingUpAtThePromptAbortsThePduInput) {
+    auto send = [&](int promptMs) {
+        ATRESULT res;
+        return medrv_submit_prompt(ch, &res, medrv_on_cmgs_set, "AT+CMGS=19\r", kSubmitPdu,
+                                   promptMs, 10000);
+    };
+    auto aborted = [&](size_t from) {
+        const auto all = sim.transcript();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].pdu && all[i].text == "<ESC>") return true;
+        return false;
+    };
+    {
+        Fault(modemsim::FaultKind::Late, "AT+CMGS", 400);
+        size_t mark = sim.transcriptSize();
+        EXPECT_EQ(send(100), AT_RC_TIMEOUT);
+        ExpectStillWorks();
+        EXPECT_TRUE(aborted(mark));
+    }
+    {
+        Fault(modemsim::FaultKind::Late, "AT+CMGS", 400);
+        size_t mark = sim.transcriptSize();
+        std::atomic<int> rc{-1};
+        std::thread job([&] { rc = send(60000); });
+        ASSERT_TRUE(sim.waitForCommand("AT+CMGS", 5000, mark));
+        EXPECT_TRUE(medrv_cancel(ch));
+        job.join();
+        EXPECT_EQ(rc.load(), AT_RC_CANCELLED);
+        ExpectStillWorks();
+        EXPECT_TRUE(aborted(mark));
+    }
+    // In step again: no abort before an ordinary command.
+    size_t mark = sim.transcriptSize();
+    ExpectStillWorks();
+    EXPECT_EQ(sim.transcriptSize(), mark + 1);
+}
+
 TEST_F(ChannelOnSim, StoredMessageReadsBackWithItsPdu) {
     ATRESULT res;
     int rc =
