@@ -167,6 +167,8 @@ bool Connection::Open(const char* path, MEDRV_URC_CALLBACK urcCallback) {
     }
     comm->SetReceiveCallback(medrv_on_receive, ch);
     medrv_set_urc_callback(ch, urcCallback);
+    // A command after a time-out or cancel must read its own answer, never the late one.
+    medrv_set_resync(ch, true);
     {
         std::lock_guard<std::mutex> l(m_useLock);
         m_comm = comm;

@@ -101,7 +101,8 @@ TEST(ConnectionLife, CloseAndAbortEndARunningCommand) {
     EXPECT_TRUE(c.AbortCommand());
     ASSERT_EQ(d.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_EQ(d.get(), AT_RC_CANCELLED);
-    EXPECT_EQ(sim.Sent(), (std::vector<std::string>{"ATD5551234;", "ATH"}));
+    // The hang-up follows the probe: the dial may answer yet.
+    EXPECT_EQ(sim.Sent(), (std::vector<std::string>{"ATD5551234;", "AT+CMEE?", "ATH"}));
 
     // Close from another thread during a command: the command ends, the channel goes.
     sim.Fault(FaultKind::NoAnswer, "AT+CIMI", 0, 1);

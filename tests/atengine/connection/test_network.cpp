@@ -87,7 +87,7 @@ TEST_F(NetTest, Registration) {
                      int s = -1;
                      return c.GetRegStatus(&s);
                  },
-                 {"AT+CREG?"},
+                 {"AT+CMEE?", "AT+CREG?"},  // the probe after the time-out above
                  AT_RC_ERROR,
                  ""},
             });

@@ -174,7 +174,7 @@ TEST_F(ConnTest, SimAndPin) {
                  int n = -1;
                  return c.QueryPinCount(&n, 1);
              },
-             {"AT+EPINC?"},
+             {"AT+CMEE?", "AT+EPINC?"},  // the probe after the time-out above
              AT_RC_ERROR,
              ""},
         });
@@ -322,7 +322,7 @@ TEST_F(ConnTest, PowerAndInitialisation) {
                 {"but sends the shutdown after a refused one",
                  [](Sim& s) { s.Fault(FaultKind::Error, "AT+ESLP"); },
                  [](Connection& c, std::string& got) { return c.PowerOff(); },
-                 {"AT+ESLP=1", "AT+ESLN"},
+                 {"AT+CMEE?", "AT+ESLP=1", "AT+ESLN"},  // the probe after the time-out above
                  0,
                  ""},
             });

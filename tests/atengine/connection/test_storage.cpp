@@ -133,7 +133,7 @@ TEST_F(ConnTest, SmsStorage) {
                 {"indication",
                  nullptr,
                  [](Connection& c, std::string& got) { return c.SetSmsIndication(2, 1, 2, 1, 0); },
-                 {"AT+CNMI=2,1,2,1,0"},
+                 {"AT+CMEE?", "AT+CNMI=2,1,2,1,0"},  // the probe after the time-out above
                  0,
                  ""},
                 {"storage name with a quote is refused",
