@@ -259,6 +259,19 @@ static void EndCommand(ATCHANNEL* ch, int code) {
     medrv_timer_kill(&ch->timer, ch->nReason.load());
 }
 
+// A data line goes to the parser, a final result ends the command; answers what
+// medrv_check_final made of the line.
+static int FeedLine(ATCHANNEL* ch, MEDRV_PARSER parser) {
+    int code = 0;
+    const int kind = medrv_check_final(ch, &code);
+    if (kind == 0) {
+        if (parser) parser(ch, ch->pRecord);
+    } else if (kind == 1) {
+        EndCommand(ch, code);
+    }
+    return kind;
+}
+
 void medrv_on_written(int ok, int length, ATCHANNEL* ch) {
     ChannelLock lk(ch->lock);
     ch->bWriteDone = true;
@@ -341,17 +354,7 @@ int medrv_check_final(ATCHANNEL* ch, int* code) {
 int medrv_on_line(ATCHANNEL* ch, MEDRV_PARSER parser) {
     ChannelLock lk(ch->lock);
     if (ch->nCmdState != AT_STATE_IDLE) {
-        int code = 0;
-        switch (medrv_check_final(ch, &code)) {
-            case 0:
-                if (parser) parser(ch, ch->pRecord);
-                break;
-            case 1:
-                EndCommand(ch, code);
-                break;
-            default:
-                break;
-        }
+        FeedLine(ch, parser);
     }
     CompleteIfDone(ch);
     return 0;
@@ -375,19 +378,9 @@ static bool IsBareAnswerLine(ATCHANNEL* ch) {
 int medrv_on_text_line(ATCHANNEL* ch, MEDRV_PARSER parser) {
     ChannelLock lk(ch->lock);
     if (ch->nCmdState != AT_STATE_IDLE) {
-        int code = 0;
-        switch (medrv_check_final(ch, &code)) {
-            case 0:
-                if (parser) parser(ch, ch->pRecord);
-                break;
-            case 1:
-                EndCommand(ch, code);
-                break;
-            default:
-                if (parser && ch->nReason.load() == AT_RESPONSE && IsBareAnswerLine(ch))
-                    parser(ch, ch->pRecord);
-                break;
-        }
+        if (FeedLine(ch, parser) == 2 && parser && ch->nReason.load() == AT_RESPONSE &&
+            IsBareAnswerLine(ch))
+            parser(ch, ch->pRecord);
     }
     CompleteIfDone(ch);
     return 0;
@@ -462,16 +455,7 @@ int medrv_on_prompt_line(ATCHANNEL* ch, MEDRV_PARSER parser, const char* phase1P
             EndCommand(ch, code);
         }
     } else if (ch->nCmdState == 1) {
-        switch (medrv_check_final(ch, &code)) {
-            case 0:
-                if (parser) parser(ch, ch->pRecord);
-                break;
-            case 1:
-                EndCommand(ch, code);
-                break;
-            default:
-                break;
-        }
+        FeedLine(ch, parser);
     }
     CompleteIfDone(ch);
     return 0;
