@@ -193,12 +193,14 @@ int CComAgent::PingModem() {
 }
 
 int CComAgent::PushHigh(CBaseReq* req) {
+    if (m_queueHook) return m_queueHook(req, true);
     m_HighQ.Push(req);
     KickJobThread();
     return 0;
 }
 
 int CComAgent::PushNormal(CBaseReq* req) {
+    if (m_queueHook) return m_queueHook(req, false);
     m_NormalQ.Push(req);
     KickJobThread();
     return 0;
@@ -210,6 +212,7 @@ bool CComAgent::HasJobThread() const {
 }
 
 bool CComAgent::KickJobThread() {
+    if (m_queueHook) return false;
     std::lock_guard<CRITICAL_SECTION> l(m_threadLock);
     if (!m_hThread) {
         // After the exit nothing starts a new thread; the queued work is answered at destruction.

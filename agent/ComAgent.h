@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "AgentDefs.h"
@@ -133,6 +134,11 @@ public:
                        const PhoneBookItem& newItem, long lExtValue);
 
     // ---- members no other subsystem calls (tests do) ----
+    // Tests of windows: every request a posting method queues goes to the hook instead of the
+    // job thread, and no job thread starts. The hook takes the request over; its answer is the
+    // posting method's (0 queued, or a refusal code after which the hook has deleted it).
+    using QueueHook = std::function<int(CBaseReq* req, bool high)>;
+    void SetQueueHook(QueueHook hook) { m_queueHook = std::move(hook); }
     BOOL Create();
     void ClearPollingFlag(unsigned id);
     void SetCallList(const CCallList& list);
@@ -219,6 +225,7 @@ private:
     std::atomic<bool> m_bRegFailed;    // the last registration query failed three times
     std::atomic<bool> m_bAlivePosted;  // a sign of life waits for the main thread
     int m_nTimeouts;                   // job thread only
+    QueueHook m_queueHook;             // set before the first request, never changed after
 };
 
 extern std::atomic<CComAgent*> g_pComAgent;
