@@ -284,6 +284,10 @@ int main(int argc, char** argv) {
         std::fputs(PortOptionsUsage(program).c_str(), stdout);
         return 0;
     }
+    if (options.source == PortOptions::Source::Fixed && !CheckPortPaths(options.ports, &error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 2;
+    }
     std::unique_ptr<PortSource> source = CreatePortSource(options, &error);
     if (!source) {
         std::fprintf(stderr,

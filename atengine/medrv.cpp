@@ -549,7 +549,7 @@ void medrv_on_timeout(void* channel, unsigned tag) {
     // Only the command the timer was armed for: one that ended meanwhile is left alone.
     if (!ch->pfnLine || ch->nCmdState == AT_STATE_IDLE || tag != ch->nCmdSeq) return;
     ch->nReason.store(AT_TIMEOUT);
-    DebugPrintW(L"time out proc -> todo\n");
+    DebugPrintW(L"[medrv]: no final result in time, ending the command\n");
     ch->pfnLine(ch);
 }
 

@@ -1,6 +1,14 @@
 #include "PortSource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "SimulatedPortSource.h"
 
 namespace {
 
@@ -9,6 +17,12 @@ struct KindName {
     int kind;
 };
 constexpr KindName kKinds[] = {{"modem", PORT_MODEM}, {"at", PORT_AT}, {"voice", PORT_VOICE}};
+
+std::string_view KeyOf(int kind) {
+    for (const KindName& k : kKinds)
+        if (k.kind == kind) return k.key;
+    return "?";
+}
 
 std::string Quoted(std::string_view s) {
     std::string q;
@@ -50,6 +64,11 @@ bool ParseFixedPorts(std::string_view text, std::vector<FixedPort>* ports, std::
         // The path goes to open(2) as a C string: a NUL would cut it short silently.
         if (path.find('\0') != std::string_view::npos)
             return fail("--ports: the " + std::string(key) + " path holds a NUL character");
+        const auto same = std::find_if(found.begin(), found.end(),
+                                       [&](const FixedPort& p) { return p.path == path; });
+        if (same != found.end())
+            return fail("--ports: " + std::string(KeyOf(same->kind)) + " and " +
+                        std::string(key) + " name the same path; each port has its own");
         found.push_back({k->kind, std::string(path)});
         if (comma == std::string_view::npos) break;
         pos = comma + 1;
@@ -86,6 +105,10 @@ bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options
                 return fail("give only one of --simulate and --ports");
             o.profile = a.size() > 10 ? a.substr(11) : "ready";
             if (o.profile.empty()) return fail("--simulate= needs a profile name");
+            if (!SimulatedPortSource::KnownProfile(o.profile))
+                return fail("--simulate: no profile " + Quoted(o.profile) +
+                            " (ready, pin, puk, blocked, nosim, roaming, nonetwork, denied, "
+                            "searching or slow)");
         } else if (a == "--ports" || a.rfind("--ports=", 0) == 0) {
             if (!takeSource(PortOptions::Source::Fixed))
                 return fail("give only one of --simulate and --ports");
@@ -103,6 +126,46 @@ bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options
         }
     }
     if (options) *options = std::move(o);
+    return true;
+}
+
+bool CheckPortPaths(const std::vector<FixedPort>& ports, std::string* error) {
+    auto fail = [&](const FixedPort& p, const std::string& why) {
+        if (error) *error = "--ports: " + std::string(KeyOf(p.kind)) + "=" + p.path + " " + why;
+        return false;
+    };
+    struct Seen {
+        const FixedPort* port;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<Seen> seen;
+    for (const FixedPort& p : ports) {
+        struct stat st {};
+        if (::stat(p.path.c_str(), &st) != 0) {
+            // Not there yet: a modem plugged in later brings it, and the agent waits for it.
+            if (errno == ENOENT) continue;
+            return fail(p, std::string("cannot be a serial port: ") + std::strerror(errno));
+        }
+        if (S_ISDIR(st.st_mode)) return fail(p, "is a directory, not a serial port");
+        if (S_ISREG(st.st_mode)) return fail(p, "is a regular file, not a serial port");
+        if (S_ISFIFO(st.st_mode)) return fail(p, "is a FIFO, not a serial port");
+        if (S_ISSOCK(st.st_mode)) return fail(p, "is a socket, not a serial port");
+        if (!S_ISCHR(st.st_mode)) return fail(p, "is not a serial port");
+        // A character device may still be no terminal (/dev/null, /dev/zero). One that cannot be
+        // opened now (busy, no permission) is left to the agent, which reports and retries.
+        const int fd = ::open(p.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool tty = ::isatty(fd) == 1;
+            ::close(fd);
+            if (!tty) return fail(p, "is not a terminal, so not a serial port");
+        }
+        for (const Seen& s : seen)
+            if (s.dev == st.st_dev && s.ino == st.st_ino)
+                return fail(p, "is the same device as " + std::string(KeyOf(s.port->kind)) + "=" +
+                                   s.port->path + "; each port has its own");
+        seen.push_back({&p, st.st_dev, st.st_ino});
+    }
     return true;
 }
 

@@ -52,8 +52,8 @@ struct FixedPort {
 };
 
 // Reads "at=PATH[,modem=PATH][,voice=PATH]" in any order: the AT port is required, every key
-// at most once, no empty or over-long path. Answers the ports in the order modem, AT, voice (the
-// order a device search reports them), or false with the reason.
+// at most once, no empty or over-long path, no path for two kinds. Answers the ports in the
+// order modem, AT, voice (the order a device search reports them), or false with the reason.
 bool ParseFixedPorts(std::string_view text, std::vector<FixedPort>* ports, std::string* error);
 
 // The command line of the application, as far as the port source goes.
@@ -66,9 +66,15 @@ struct PortOptions {
 };
 
 // Reads the arguments after the program name: "--simulate[=PROFILE]", "--ports SPEC" or
-// "--ports=SPEC", "--help" or "-h". At most one source option. Answers false with the reason.
+// "--ports=SPEC", "--help" or "-h". At most one source option; a profile the simulated modem
+// knows. Answers false with the reason.
 bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options,
                       std::string* error);
+
+// Refuses, with one line of reason, a port path that can never be a modem's: a directory, a
+// regular file, a FIFO, a socket, a device that is not a terminal, or one device given for two
+// kinds. A path that does not exist yet passes: the modem may be plugged in later.
+bool CheckPortPaths(const std::vector<FixedPort>& ports, std::string* error);
 
 // The usage text of these options, for --help and errors.
 std::string PortOptionsUsage(std::string_view program);

@@ -154,6 +154,33 @@ TEST_F(AppRun, ExplainsItsOptions) {
     }
 }
 
+TEST_F(AppRun, RefusesPortsThatCanNeverBeAModemAndUnknownProfilesWithStatus2) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {{"--ports", "at=/dev/null"}, "at=/dev/null is not a terminal", true},
+        {{"--ports", "at=/proc/self/status"}, "is a regular file, not a serial port", true},
+        {{"--ports=at=/tmp"}, "is a directory, not a serial port", true},
+        {{"--ports", "at=/dev/ptmx,modem=/dev/ptmx"}, "name the same path", false},
+        {{"--simulate=bogus"}, "no profile \"bogus\"", false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.says);
+        Child c(t.args);
+        ASSERT_TRUE(c.Started());
+        const int status = c.WaitExit(kBound);
+        ASSERT_TRUE(WIFEXITED(status)) << c.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 2) << c.Output();
+        EXPECT_NE(c.Output().find(t.says), std::string::npos) << c.Output();
+        if (t.oneLine) {
+            EXPECT_EQ(std::count(c.Output().begin(), c.Output().end(), '\n'), 1) << c.Output();
+        }
+    }
+}
+
 TEST_F(AppRun, ReachesHomeRegistrationOnTheSimulatedModemAndEndsInOrderOnSigint) {
     const auto start = Clock::now();
     Child c({"--simulate"});

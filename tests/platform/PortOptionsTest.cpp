@@ -1,5 +1,11 @@
 // The command-line forms of the port sources, and the fixed-paths source.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "PortSource.h"
 
@@ -37,6 +43,8 @@ TEST(FixedPorts, ParsesGoodTextsAndRefusesBadOnes) {
         {" at=/dev/a", {}, "unknown port"},
         {"pcui=/dev/a", {}, "unknown port"},
         {"=/dev/a", {}, "unknown port"},
+        {"at=/dev/a,modem=/dev/a", {}, "at and modem name the same path"},
+        {"voice=/dev/b,modem=/dev/a,at=/dev/b", {}, "voice and at name the same path"},
     };
     for (const FixedCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,6 +97,8 @@ TEST(PortOptions, ReadsTheCommandLine) {
         {{"--simulated"}, false, S::Devices, "", false, "unknown option"},
         {{"-simulate"}, false, S::Devices, "", false, "unknown option"},
         {{"at=/dev/x"}, false, S::Devices, "", false, "unknown option"},
+        {{"--simulate=bogus"}, false, S::Devices, "", false, "no profile \"bogus\""},
+        {{"--simulate=READY"}, false, S::Devices, "", false, "no profile"},
     };
     for (const OptionsCase& c : cases) {
         std::string joined;
@@ -105,6 +115,72 @@ TEST(PortOptions, ReadsTheCommandLine) {
         EXPECT_EQ(o.profile, c.profile);
         EXPECT_EQ(o.help, c.help);
         EXPECT_EQ(o.ports.empty(), c.source != S::Fixed);
+    }
+}
+
+// A scratch directory with one of each kind of thing a mistyped --ports path may name.
+class PortPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/portpaths-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        const int f = ::open((dir + "/file").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(f, 0);
+        ::close(f);
+        ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+        sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s/sock", dir.c_str());
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        tty = ::ptsname(master);
+        ASSERT_EQ(::symlink(tty.c_str(), (dir + "/tty-link").c_str()), 0);
+    }
+    void TearDown() override {
+        for (const char* n : {"file", "fifo", "sock", "tty-link"}) ::unlink((dir + "/" + n).c_str());
+        ::rmdir(dir.c_str());
+        if (sock >= 0) ::close(sock);
+        if (master >= 0) ::close(master);
+    }
+    std::string dir, tty;
+    int sock = -1, master = -1;
+};
+
+TEST_F(PortPaths, RefusesWhatCanNeverBeAModemAndWaitsForWhatIsNotThereYet) {
+    struct Case {
+        std::string spec;
+        const char* errorPart;  // null: accepted
+    };
+    const Case cases[] = {
+        {"at=" + tty, nullptr},
+        {"at=" + dir + "/not-yet", nullptr},
+        {"at=" + tty + ",modem=" + dir + "/not-yet", nullptr},
+        {"at=" + dir + "/file", "is a regular file, not a serial port"},
+        {"at=" + dir, "is a directory, not a serial port"},
+        {"at=" + dir + "/fifo", "is a FIFO, not a serial port"},
+        {"at=" + dir + "/sock", "is a socket, not a serial port"},
+        {"at=/dev/null", "is not a terminal"},
+        {"at=" + tty + ",voice=/dev/zero", "voice=/dev/zero is not a terminal"},
+        {"at=" + dir + "/file/tty", "cannot be a serial port: Not a directory"},
+        // One device under two names.
+        {"at=" + tty + ",modem=" + dir + "/tty-link", "is the same device as"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        std::vector<FixedPort> ports;
+        std::string error;
+        ASSERT_TRUE(ParseFixedPorts(c.spec, &ports, &error)) << error;
+        const bool ok = CheckPortPaths(ports, &error);
+        EXPECT_EQ(ok, c.errorPart == nullptr) << error;
+        if (!ok && c.errorPart) {
+            EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+        }
     }
 }
 

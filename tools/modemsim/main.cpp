@@ -106,6 +106,14 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     int lfd = -1;
     if (!control.empty()) {
+        const size_t most = sizeof(sockaddr_un::sun_path) - 1;
+        if (control.size() > most) {
+            std::fprintf(stderr,
+                         "modemsim: --control %s: the path is %zu bytes long; a socket path "
+                         "holds at most %zu\n",
+                         control.c_str(), control.size(), most);
+            return 2;
+        }
         lfd = listenOn(control);
         if (lfd < 0) {
             std::fprintf(stderr, "modemsim: cannot listen on %s: %s\n", control.c_str(),

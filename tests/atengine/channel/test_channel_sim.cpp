@@ -251,6 +251,7 @@ TEST_F(ChannelOnSim, TimeOutThenACorrectNextCommand) {
     EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ"), AT_RC_OK);
     ASSERT_EQ(g_parsed.size(), 1u);
     EXPECT_EQ(g_parsed[0].line.rfind("+CSQ:", 0), 0u);
+    EXPECT_EQ(LogCapture::Text().find("todo"), std::string::npos) << "no placeholder in the log";
 }
 
 // With resync on: a command after a time-out reads its own answer, never the late one.

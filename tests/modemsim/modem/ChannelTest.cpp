@@ -322,3 +322,15 @@ TEST(ModemSimProcess, LinkDirIsCreatedOrRefusedAloud) {
     }
     rmdir(base.c_str());
 }
+
+TEST(ModemSimProcess, OverLongControlPathIsRefusedWithTheReason) {
+    const std::string path = "/tmp/" + std::string(sizeof(sockaddr_un::sun_path), 'c');
+    SimProcess p("--control " + path, 5);
+    EXPECT_EQ(p.wait(), 2);
+    ASSERT_FALSE(p.out.empty());
+    EXPECT_NE(p.out[0].find("at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1)),
+              std::string::npos)
+        << p.out[0];
+    struct stat st {};
+    EXPECT_NE(::stat(path.c_str(), &st), 0) << "nothing is made";
+}
