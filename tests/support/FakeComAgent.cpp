@@ -34,6 +34,10 @@ FakeComAgent::FakeComAgent() {
 FakeComAgent::~FakeComAgent() {
     if (g_fake == this) g_fake = nullptr;
     medrv_free(m_channel);
+    CancelAll();
+}
+
+void FakeComAgent::CancelAll() {
     std::vector<CBaseReq*> pending;
     pending.swap(m_pending);
     for (CBaseReq* r : pending) CRequestQue::CancelRequest(r);

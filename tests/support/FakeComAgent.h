@@ -32,6 +32,9 @@ public:
     // Answers whether a unit took it.
     bool Urc(const std::string& lines);
 
+    // Answers every pending request with AT_RC_CANCELLED, as a reset does.
+    void CancelAll();
+
     // From now on posting methods answer code instead of queueing (0 queues again).
     void RefuseWith(int code) { m_refuse = code; }
 
