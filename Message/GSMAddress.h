@@ -10,7 +10,8 @@ struct GSMAddress {
     int AddrType = 0;
     // Numbering plan identification (4 bits); 1 is the telephone numbering plan.
     int AddrPlane = 1;
-    // Digits and dialling characters, or the alphanumeric text (Latin-1). An international
+    // Digits and dialling characters, or the alphanumeric text (7-bit part text: Latin-1 with
+    // the alphabet's Greek capitals and euro sign in the C1 positions). An international
     // number always begins with "+".
     std::string num_str;
 

@@ -392,7 +392,7 @@ GSMAddress PDUBitStream::GetTPAddress() {
         AlignOctet();
         m_pUserData = m_pCur;
         const ptrdiff_t valueEnd = (m_pCur - m_buf) + (len + 1) / 2;
-        text = GsmToLatin1(GetSeptets(static_cast<int>(len * 4 / 7)));
+        text = GsmToPartText(GetSeptets(static_cast<int>(len * 4 / 7)));
         AlignOctet();
         // The value takes ceil(len / 2) octets whatever the septets used of it.
         if (valueEnd > m_pEnd - m_buf) {
@@ -419,7 +419,7 @@ GSMAddress PDUBitStream::GetSCAddress() {
     if (addr.AddrType == 5) {
         AlignOctet();
         m_pUserData = m_pCur;
-        text = GsmToLatin1(GetSeptets(static_cast<int>((len - 1) * 8 / 7)));
+        text = GsmToPartText(GetSeptets(static_cast<int>((len - 1) * 8 / 7)));
         AlignOctet();
     } else {
         text = GetAddressDigits(2 * (len - 1));

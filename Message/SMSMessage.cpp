@@ -29,6 +29,24 @@ std::string Narrow(const std::wstring& text) {
     return std::string(buf, static_cast<size_t>(n));
 }
 
+// Narrow text of what the user reads; characters without a Latin-1 form show as '_'.
+std::string VisibleNarrow(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        if (out.size() >= kMaxNarrowText) break;
+        const uint32_t c = static_cast<uint32_t>(wc);
+        out += static_cast<char>(c <= 0xFF ? c : '_');
+    }
+    return out;
+}
+
+bool HasNonLatin1(const std::wstring& text) {
+    for (wchar_t wc : text)
+        if (static_cast<uint32_t>(wc) > 0xFF) return true;
+    return false;
+}
+
 bool IsConcatElement(uint8_t id, uint8_t len) {
     return (id == 0x00 && len == 3) || (id == 0x08 && len == 4);
 }
@@ -121,9 +139,16 @@ std::wstring SMSMessage::GetWText() const {
 void SMSMessage::SetWText(const std::wstring& text, bool unicode) {
     message_wtext = text;
     message_text.clear();
-    if (unicode) {
-        m_DataCodingScheme = 8;
+    std::string part;
+    if (unicode || !CStringToPartText(CString(text.c_str()), part)) {
+        // A text the 7-bit alphabet cannot hold goes in UCS-2 rather than losing characters.
+        SetAlphabet(8);
+    } else if (HasNonLatin1(text)) {
+        // Greek capitals or the euro sign: the wide text is what is sent.
+        SetAlphabet(0);
+        message_text = VisibleNarrow(text);
     } else {
+        SetAlphabet(0);
         message_text = Narrow(message_wtext);
         message_wtext.clear();
     }
@@ -132,7 +157,32 @@ void SMSMessage::SetWText(const std::wstring& text, bool unicode) {
 void SMSMessage::SetText(const std::string& text, bool unicode) {
     message_text = text;
     message_wtext.clear();
-    if (unicode) m_DataCodingScheme = 8;
+    if (unicode) SetAlphabet(8);
+}
+
+int SMSMessage::GetAlphabet() const {
+    return PDUBitStream::DCSAlphabet(static_cast<uint8_t>(m_DataCodingScheme));
+}
+
+int SMSMessage::GetMessageClass() const {
+    const auto dcs = static_cast<uint8_t>(m_DataCodingScheme);
+    if ((dcs & 0xC0) == 0x00 || (dcs & 0xC0) == 0x40) return (dcs & 0x10) ? dcs & 3 : -1;
+    if ((dcs & 0xF0) == 0xF0) return dcs & 3;
+    return -1;
+}
+
+void SMSMessage::SetAlphabet(int alphabet) {
+    const auto dcs = static_cast<uint8_t>(m_DataCodingScheme);
+    if (PDUBitStream::DCSAlphabet(dcs) == alphabet) return;
+    const int bits = alphabet == 8 ? 2 : alphabet == 4 ? 1 : 0;
+    if ((dcs & 0x80) == 0) {
+        // General coding: the class and the compressed flag stay.
+        m_DataCodingScheme = (dcs & 0xF3) | (bits << 2);
+    } else if ((dcs & 0xF0) == 0xF0 && alphabet != 8) {
+        m_DataCodingScheme = (dcs & 0xFB) | (alphabet == 4 ? 0x04 : 0);
+    } else {
+        m_DataCodingScheme = alphabet;
+    }
 }
 
 int SMSMessage::GetStat() const {
@@ -171,7 +221,11 @@ void SMSMessage::SetStatusFromStat(uint8_t stat) {
 }
 
 void SMSMessage::GetAddress(CString& out) const {
-    out = CString(m_DestAddr.num_str.c_str());
+    // An alphanumeric sender is held as part text.
+    if (m_DestAddr.AddrType == 5)
+        out = PartTextToCString(m_DestAddr.num_str);
+    else
+        out = CString(m_DestAddr.num_str.c_str());
 }
 
 void SMSMessage::SetAddress(const CString& number) {
@@ -197,7 +251,7 @@ int SMSMessage::GetSCAddressLength() const {
 // The header and data of the part to encode: the single packed part when there is one,
 // otherwise the plain text with the header as it stands.
 bool SMSMessage::BuildUserData(UserData& ud) {
-    const int alphabet = PDUBitStream::DCSAlphabet(static_cast<uint8_t>(m_DataCodingScheme));
+    const int alphabet = GetAlphabet();
     std::string raw;
     if (m_TPUD_list.size() == 1) {
         const std::string& part = m_TPUD_list.front();
@@ -215,6 +269,11 @@ bool SMSMessage::BuildUserData(UserData& ud) {
         ud.data = ToUcs2BE(message_wtext.empty() ? Widen(message_text) : message_wtext);
     } else if (alphabet == 4) {
         ud.data = message_text;
+    } else if (!message_wtext.empty()) {
+        // Refused rather than sent with characters lost.
+        std::string part;
+        if (!CStringToPartText(CString(message_wtext.c_str()), part)) return false;
+        ud.data = Latin1ToGsm(part);
     } else {
         ud.data = Latin1ToGsm(message_text);
     }
@@ -230,7 +289,7 @@ bool SMSMessage::BuildUserData(UserData& ud) {
 }
 
 bool SMSMessage::PutUserData(PDUBitStream& bs, const UserData& ud) const {
-    const int alphabet = PDUBitStream::DCSAlphabet(static_cast<uint8_t>(m_DataCodingScheme));
+    const int alphabet = GetAlphabet();
     const unsigned h = static_cast<unsigned>(ud.header.size());
     unsigned udl = ud.units;
     if (h) udl += alphabet == 0 ? ((h + 1) * 8 + 6) / 7 : h + 1;
@@ -349,28 +408,33 @@ bool SMSMessage::DecodePdu(const std::string& hex) {
     return ok;
 }
 
-void SMSMessage::ReadUserData(PDUBitStream& bs) {
+bool SMSMessage::ReadUserData(PDUBitStream& bs) {
     const int udl = bs.GetOctet();
     bs.MarkUserData();
     int n = udl;
     if (m_UserDataHeaderIndicator) {
         const int h = bs.GetOctet();
+        // The header lies inside the user data; one that does not is a damaged PDU.
+        const int udOctets = GetAlphabet() == 0 ? (udl * 7 + 7) / 8 : udl;
+        if (h + 1 > udOctets) return false;
         userdataheader.reserve(static_cast<size_t>(h));
         for (int i = 0; i < h && !bs.Overrun(); ++i)
             userdataheader += static_cast<char>(bs.GetOctet());
-        n = m_DataCodingScheme == 0 ? udl - ((h + 1) * 8 + 6) / 7 : udl - h - 1;
+        n = GetAlphabet() == 0 ? udl - ((h + 1) * 8 + 6) / 7 : udl - h - 1;
         if (n < 0) n = udl;
     }
     m_TPUD_list.clear();
 
     std::string data;
-    if (m_DataCodingScheme == 0) {
-        message_text = GsmToLatin1(bs.GetSeptets(n));
-        data = message_text;
+    if (GetAlphabet() == 0) {
+        const std::string septets = bs.GetSeptets(n);
+        message_text = GsmToLatin1(septets);
+        data = GsmToPartText(septets);
+        if (data != message_text) message_wtext = PartTextToCString(data).GetString();
     } else {
         data.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n && !bs.Overrun(); ++i) data += static_cast<char>(bs.GetOctet());
-        if (m_DataCodingScheme == 8) {
+        if (GetAlphabet() == 8) {
             message_wtext = FromUcs2BE(data);
         } else {
             message_text = GsmToLatin1(data.substr(0, data.find('\0')));
@@ -387,6 +451,7 @@ void SMSMessage::ReadUserData(PDUBitStream& bs) {
     } else {
         m_TPUD_list.push_back(std::move(data));
     }
+    return true;
 }
 
 bool SMSMessage::DecodeDeliverPdu(const uint8_t* octets, int length) {
@@ -401,11 +466,10 @@ bool SMSMessage::DecodeDeliverPdu(const uint8_t* octets, int length) {
     m_ReplyPath = bs.GetBit();
     m_DestAddr = bs.GetTPAddress();
     m_ProtocolID = bs.GetOctet();
-    m_DataCodingScheme = bs.GetDCSAlphabet();
+    m_DataCodingScheme = bs.GetOctet();
     m_ValidOrScaTimeStamp = bs.GetTimeStamp();
     m_SMSTimeStamp = m_ValidOrScaTimeStamp;
-    ReadUserData(bs);
-    return !bs.Overrun();
+    return ReadUserData(bs) && !bs.Overrun();
 }
 
 bool SMSMessage::DecodeSubmitPdu(const uint8_t* octets, int length) {
@@ -421,7 +485,7 @@ bool SMSMessage::DecodeSubmitPdu(const uint8_t* octets, int length) {
     m_MessageReference = bs.GetOctet();
     m_DestAddr = bs.GetTPAddress();
     m_ProtocolID = bs.GetOctet();
-    m_DataCodingScheme = bs.GetDCSAlphabet();
+    m_DataCodingScheme = bs.GetOctet();
     switch (m_ValidPeriodFormat) {
         case 1:
             for (int i = 0; i < 7; ++i) bs.GetOctet();
@@ -435,8 +499,7 @@ bool SMSMessage::DecodeSubmitPdu(const uint8_t* octets, int length) {
         default:
             break;
     }
-    ReadUserData(bs);
-    return !bs.Overrun();
+    return ReadUserData(bs) && !bs.Overrun();
 }
 
 bool SMSMessage::GetConcatInfo(uint8_t key[4]) const {
@@ -507,7 +570,12 @@ SMSMessage::~SMSMessage() {
 
 void SMSMessage::SetEmsData(EMSMessageData* data) {
     m_pEmsData = data;
-    if (data) m_DataCodingScheme = data->dcs;
+    if (!data) return;
+    // The record's PDU scheme carries the class the user chose.
+    if (PDUBitStream::DCSAlphabet(data->ps_dcs) == data->dcs)
+        m_DataCodingScheme = data->ps_dcs;
+    else
+        SetAlphabet(data->dcs);
 }
 
 bool SMSMessage::HasEmsObjects() const {

@@ -67,6 +67,12 @@ public:
     std::wstring GetWText() const;
     void SetWText(const std::wstring& text, bool unicode);
     void SetText(const std::string& text, bool unicode);
+    // The alphabet of the coding scheme: 0 the 7-bit default alphabet, 4 8-bit data, 8 UCS-2.
+    int GetAlphabet() const;
+    // The message class 0-3 the coding scheme gives, -1 for none.
+    int GetMessageClass() const;
+    // Changes the alphabet of the coding scheme, keeping its class where the group allows.
+    void SetAlphabet(int alphabet);
 
     // Accessors.
     int GetStatus() const { return msgstatus; }
@@ -143,7 +149,7 @@ public:
     uint8_t m_MessageReference = 0;
     uint8_t m_ProtocolID = 0;
     int m_ValidPeriodFormat = 2;
-    int m_DataCodingScheme = 0;
+    int m_DataCodingScheme = 0;  // the whole TP-DCS octet
     uint16_t m_ValidRelativePeriod = 167;
     bool m_MoreMessagesToSend = false;
     bool m_UserDataHeaderIndicator = false;
@@ -161,7 +167,7 @@ private:
     };
     bool BuildUserData(UserData& ud);
     bool PutUserData(PDUBitStream& bs, const UserData& ud) const;
-    void ReadUserData(PDUBitStream& bs);
+    bool ReadUserData(PDUBitStream& bs);
     void ResetPduFields(bool stampsNow);
     bool PartHasHeader() const;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ByteStream.h"
+#include "CodePages.h"
 #include "SMSMessage.h"
 #include "ems_api.h"
 
@@ -100,6 +101,11 @@ void TextParts(const EMSMessageData* data, std::vector<std::string>& parts, bool
     std::string units;
     const auto* text = reinterpret_cast<const uint8_t*>(data->textBuffer);
     for (int i = 0; text && i + 1 < data->textLength; i += 2) {
+        if (dcs == EMS_DCS_DEFAULT) {
+            const int c = UnicodeToPartChar((text[i] << 8) | text[i + 1]);
+            units += static_cast<char>(c < 0 ? '_' : c);
+            continue;
+        }
         if (unitBytes == 2) units += static_cast<char>(text[i]);
         units += static_cast<char>(text[i + 1]);
     }
@@ -151,14 +157,14 @@ bool ReadLength(std::istream& is, int32_t& n, int32_t min, int32_t max, uint64_t
 
 SMSMessage::SMSMessage(const SMSMessage& other) : BaseItem(other) {
     CopyFields(*this, other);
-    if (other.m_pEmsData) m_pEmsData = CloneEms(other.m_pEmsData, m_DataCodingScheme);
+    if (other.m_pEmsData) m_pEmsData = CloneEms(other.m_pEmsData, GetAlphabet());
 }
 
 SMSMessage& SMSMessage::operator=(const SMSMessage& other) {
     if (this == &other) return *this;
     CopyFields(*this, other);
     EMSMessageData* fresh =
-        other.m_pEmsData ? CloneEms(other.m_pEmsData, m_DataCodingScheme) : nullptr;
+        other.m_pEmsData ? CloneEms(other.m_pEmsData, GetAlphabet()) : nullptr;
     FreeEms(m_pEmsData);
     m_pEmsData = fresh;
     return *this;
@@ -182,11 +188,12 @@ bool SMSMessage::PackEms() {
 bool SMSMessage::UnpackEms() {
     FreeEms(m_pEmsData);
     auto* data = new EMSMessageData{};
-    if (EMSInitMessageData(data, static_cast<uint8_t>(m_DataCodingScheme)) != EMS_OK) {
+    if (EMSInitMessageData(data, static_cast<uint8_t>(GetAlphabet())) != EMS_OK) {
         delete data;
         m_TPUD_list.clear();
         return false;
     }
+    data->ps_dcs = static_cast<uint8_t>(m_DataCodingScheme);
     m_pEmsData = data;
 
     std::vector<std::string> parts;
@@ -212,10 +219,15 @@ bool SMSMessage::AppendPart(SMSMessage* part) {
     if (!part || part->m_index_list.empty()) return false;
     m_index_list.push_back(part->m_index_list.front());
     if (!part->m_TPUD_list.empty()) m_TPUD_list.push_back(part->m_TPUD_list.front());
-    if (!message_text.empty() || (message_wtext.empty() && !part->message_text.empty()))
+    if (message_wtext.empty() && part->message_wtext.empty()) {
         message_text += part->GetText();
-    else
-        message_wtext += part->GetWText();
+    } else {
+        // A 7-bit text with characters Latin-1 lacks keeps both forms.
+        std::wstring wide = GetWText() + part->GetWText();
+        if (!message_text.empty() || !part->message_text.empty())
+            message_text = GetText() + part->GetText();
+        message_wtext = std::move(wide);
+    }
     return true;
 }
 
@@ -331,8 +343,8 @@ std::istream& operator>>(std::istream& is, SMSMessage& m) {
         !ReadByte(is, more) || !ReadByte(is, udhi))
         return is;
 
-    // The schemes a message is held in; anything else is a damaged record.
-    if (dcs != EMS_DCS_DEFAULT && dcs != EMS_DCS_8BIT && dcs != EMS_DCS_UCS2) {
+    // The whole coding-scheme octet; anything else is a damaged record.
+    if (dcs < 0 || dcs > 0xFF) {
         is.setstate(std::ios::failbit);
         return is;
     }
@@ -376,12 +388,13 @@ std::istream& operator>>(std::istream& is, SMSMessage& m) {
         // so the message still shows what it says.
         FreeEms(m.m_pEmsData);
         m.m_pEmsData = new EMSMessageData{};
-        if (EMSInitMessageData(m.m_pEmsData, static_cast<uint8_t>(dcs)) != EMS_OK) {
+        if (EMSInitMessageData(m.m_pEmsData, static_cast<uint8_t>(m.GetAlphabet())) != EMS_OK) {
             delete m.m_pEmsData;
             m.m_pEmsData = nullptr;
         } else {
+            m.m_pEmsData->ps_dcs = static_cast<uint8_t>(dcs);
             std::wstring text = m.GetWText();
-            if (dcs != EMS_DCS_UCS2) {
+            if (m.GetAlphabet() == EMS_DCS_8BIT) {
                 text.clear();
                 for (unsigned char c : m.GetText()) text += static_cast<wchar_t>(c);
             }

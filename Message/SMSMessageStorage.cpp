@@ -51,12 +51,23 @@ bool PlanParts(const Text& text, unsigned single, unsigned part, Cost cost, Plan
 // The scheme-0 or scheme-8 plan of a message's plain text; false for any other scheme or a text
 // beyond ten parts.
 bool PlanMessage(const SMSMessage& m, Plan& plan, std::string& text, std::wstring& wtext) {
-    if (m.m_DataCodingScheme == 8) {
+    if (m.GetAlphabet() == 8) {
         wtext = m.GetWText();
         auto units = [](wchar_t c) { return static_cast<uint32_t>(c) > 0xFFFF ? 2u : 1u; };
         return PlanParts(wtext, 70, 67, units, plan);
     }
-    if (m.m_DataCodingScheme == 0) {
+    if (m.GetAlphabet() == 0 && !m.message_wtext.empty()) {
+        // Greek capitals or the euro sign: cut the wide text; a character the alphabet cannot
+        // hold refuses the message.
+        wtext = m.message_wtext;
+        for (wchar_t c : wtext)
+            if (GsmSeptetCount(static_cast<uint32_t>(c)) == 0) return false;
+        auto septets = [](wchar_t c) {
+            return static_cast<unsigned>(GsmSeptetCount(static_cast<uint32_t>(c)));
+        };
+        return PlanParts(wtext, 160, 153, septets, plan);
+    }
+    if (m.GetAlphabet() == 0) {
         text = m.GetText();
         auto septets = [](char c) {
             return Latin1ToGsmExt(static_cast<unsigned char>(c)) != kGsmNoCharacter ? 2u : 1u;
@@ -78,7 +89,10 @@ uint8_t NextConcatRef() {
 void PreparePart(SMSMessage& copy, const Plan& plan, size_t s, uint8_t ref, const std::string& text,
                  const std::wstring& wtext) {
     const auto [begin, end] = plan.parts[s];
-    if (copy.m_DataCodingScheme == 8) {
+    if (copy.GetAlphabet() == 8) {
+        copy.message_wtext = wtext.substr(begin, end - begin);
+        copy.message_text.clear();
+    } else if (!wtext.empty()) {
         copy.message_wtext = wtext.substr(begin, end - begin);
         copy.message_text.clear();
     } else {

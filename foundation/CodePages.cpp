@@ -68,19 +68,22 @@ constexpr std::array<unsigned char, 256> MakeLatin1ToGsm() {
     };
     for (const Base& b : bases)
         for (const char* p = b.letters; *p; ++p) t[static_cast<unsigned char>(*p)] = b.base;
+    // Part text holds the Greek capitals at their septet value plus 0x80.
+    for (int i = 0x10; i <= 0x1A; ++i)
+        if (kGsmUnicode[i] > 0xFF) t[0x80 | i] = static_cast<unsigned char>(i);
     return t;
 }
 
-constexpr bool IsEscapedOnSend(unsigned char code) {
-    // The form feed and the euro sign are received but never written.
-    return code != 0x0A && code != 0x65;
+constexpr bool IsLatin1Ext(unsigned char code) {
+    // The euro sign is the one extension character Latin-1 lacks.
+    return code != 0x65;
 }
 
-constexpr std::array<GsmExtPair, 8> MakeExtTable() {
-    std::array<GsmExtPair, 8> t{};
+constexpr std::array<GsmExtPair, 9> MakeExtTable() {
+    std::array<GsmExtPair, 9> t{};
     int n = 0;
     for (const ExtEntry& e : kGsmExtReceived)
-        if (IsEscapedOnSend(e.code)) t[n++] = {static_cast<unsigned char>(e.unicode), e.code};
+        if (IsLatin1Ext(e.code)) t[n++] = {static_cast<unsigned char>(e.unicode), e.code};
     return t;
 }
 
@@ -88,6 +91,7 @@ constexpr std::array<unsigned char, 256> MakeLatin1Ext() {
     std::array<unsigned char, 256> t{};
     for (auto& v : t) v = 0;
     for (const GsmExtPair& p : MakeExtTable()) t[p.latin1] = p.code;
+    t[kPartEuro] = 0x65;
     return t;
 }
 
@@ -126,6 +130,17 @@ void DecodeGsm(const std::string& septets, Emit emit) {
     }
 }
 
+constexpr bool IsC1(uint32_t cp) {
+    return cp >= 0x80 && cp <= 0x9F;
+}
+
+// The septet of a Greek capital, 0 for any other character.
+unsigned char GreekSeptet(uint32_t cp) {
+    for (int i = 0x10; i <= 0x1A; ++i)
+        if (kGsmUnicode[i] == cp && cp > 0xFF) return static_cast<unsigned char>(i);
+    return 0;
+}
+
 void EncodeLatin1Char(std::string& out, unsigned char ch) {
     if (kLatin1Ext[ch]) {
         out += static_cast<char>(kGsmEscape);
@@ -140,7 +155,7 @@ void EncodeLatin1Char(std::string& out, unsigned char ch) {
 const std::array<unsigned char, 128> GsmToLatin1Table = MakeGsmToLatin1();
 const std::array<unsigned char, 256> Latin1ToGsmTable = MakeLatin1ToGsm();
 const std::array<uint16_t, 128> GsmToUnicodeTable = kGsmUnicode;
-const std::array<GsmExtPair, 8> GsmExtTable = MakeExtTable();
+const std::array<GsmExtPair, 9> GsmExtTable = MakeExtTable();
 
 std::string GsmToLatin1(const std::string& septets) {
     std::string out;
@@ -168,7 +183,7 @@ std::string CStringToGsm(const CString& text) {
     out.reserve(text.m_nDataLength);
     for (const wchar_t* p = text.m_ptstr; *p; ++p) {
         const uint32_t cp = static_cast<uint32_t>(*p);
-        if (cp <= 0xFF) {
+        if (cp <= 0xFF && !IsC1(cp)) {
             EncodeLatin1Char(out, static_cast<unsigned char>(cp));
             continue;
         }
@@ -176,13 +191,61 @@ std::string CStringToGsm(const CString& text) {
         if (cp == 0x20AC) {
             out += static_cast<char>(kGsmEscape);
             septet = 0x65;
-        } else {
-            for (int i = 0x10; i <= 0x1A; ++i)
-                if (kGsmUnicode[i] == cp) septet = static_cast<unsigned char>(i);
+        } else if (const unsigned char g = GreekSeptet(cp)) {
+            septet = g;
         }
         out += static_cast<char>(septet);
     }
     return out;
+}
+
+std::string GsmToPartText(const std::string& septets) {
+    std::string out;
+    out.reserve(septets.size());
+    DecodeGsm(septets, [&out](uint32_t cp) {
+        const int c = UnicodeToPartChar(cp);
+        out += static_cast<char>(c < 0 ? '_' : c);
+    });
+    return out;
+}
+
+uint32_t PartCharToUnicode(unsigned char c) {
+    if (c == kPartEuro) return 0x20AC;
+    if (c >= 0x90 && c <= 0x9A && kGsmUnicode[c & 0x7F] > 0xFF) return kGsmUnicode[c & 0x7F];
+    return c;
+}
+
+int UnicodeToPartChar(uint32_t cp) {
+    if (cp <= 0xFF) return IsC1(cp) ? -1 : static_cast<int>(cp);
+    if (cp == 0x20AC) return kPartEuro;
+    if (const unsigned char g = GreekSeptet(cp)) return 0x80 | g;
+    return -1;
+}
+
+CString PartTextToCString(const std::string& part) {
+    std::wstring out;
+    out.reserve(part.size());
+    for (char c : part) out += static_cast<wchar_t>(PartCharToUnicode(static_cast<unsigned char>(c)));
+    return CString(out.c_str());
+}
+
+bool CStringToPartText(const CString& text, std::string& part) {
+    part.clear();
+    for (const wchar_t* p = text.m_ptstr; p && *p; ++p) {
+        const int c = UnicodeToPartChar(static_cast<uint32_t>(*p));
+        if (c < 0 || GsmSeptetCount(static_cast<uint32_t>(*p)) == 0) return false;
+        part += static_cast<char>(c);
+    }
+    return true;
+}
+
+int GsmSeptetCount(uint32_t cp) {
+    if (cp == 0x20AC) return 2;
+    if (GreekSeptet(cp)) return 1;
+    if (cp > 0xFF || IsC1(cp)) return 0;
+    if (kLatin1Ext[cp]) return 2;
+    // 0x5F is also the fall-back; only the section sign itself goes as that septet.
+    return Latin1ToGsmTable[cp] != kGsmFallback || cp == 0xA7 ? 1 : 0;
 }
 
 int Latin1ToGsmExt(int latin1) {

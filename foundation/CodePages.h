@@ -1,10 +1,14 @@
 // Character tables: the GSM 7-bit default alphabet (3GPP TS 23.038) and GB2312.
 //
 // GSM: the system's narrow text is Latin-1, one byte per character; septet text is one septet
-// value (0x00-0x7F) per byte, before packing. The eight characters [ ] { } | ^ ~ \ are sent
-// as two septets (the escape 0x1B and their code in the extension table), which is how the SMS
-// editor counts them; every other character is one septet. Decoding understands the whole
-// extension table, the form feed and the euro sign included.
+// value (0x00-0x7F) per byte, before packing. The extension table's characters (form feed,
+// [ ] { } | ^ ~ \ and the euro sign) are sent as two septets (the escape 0x1B and their code),
+// which is how the SMS editor counts them; every other character is one septet.
+//
+// Part text is the narrow form in which the parts and the alphanumeric addresses of 7-bit
+// messages are held and stored: Latin-1, except that the C1 positions, which no message text
+// uses, stand for the characters of the alphabet that Latin-1 lacks, so that nothing is lost:
+// 0x80 the euro sign, 0x80 plus its septet value each Greek capital (0x90 is delta).
 #pragma once
 
 #include <array>
@@ -17,12 +21,13 @@
 
 constexpr int kGsmEscape = 0x1B;
 constexpr int kGsmNoCharacter = 128;  // answer of the single-character lookups for "none"
+constexpr unsigned char kPartEuro = 0x80;
 
 // Septet value to Latin-1; the values without a Latin-1 character (the Greek capitals 0x10 and
 // 0x12-0x1A, and the escape 0x1B) give '_'.
 extern const std::array<unsigned char, 128> GsmToLatin1Table;
 // Latin-1 to septet value: the alphabet's own characters, accented letters it lacks as their
-// base letter, everything else 0x5F.
+// base letter, the Greek capitals of part text, everything else 0x5F.
 extern const std::array<unsigned char, 256> Latin1ToGsmTable;
 // Septet value to Unicode, the Greek capitals included (the escape gives U+001B).
 extern const std::array<uint16_t, 128> GsmToUnicodeTable;
@@ -31,16 +36,16 @@ struct GsmExtPair {
     unsigned char latin1;
     unsigned char code;  // the septet after the escape
 };
-// The extension characters the encoder writes: [ ] { } | ^ ~ and backslash.
-extern const std::array<GsmExtPair, 8> GsmExtTable;
+// The extension characters Latin-1 has: form feed, [ ] { } | ^ ~ and backslash.
+extern const std::array<GsmExtPair, 9> GsmExtTable;
 
 // Septets to Latin-1. An escape followed by an extension code gives that character (a form feed
 // or a Latin-1 bracket, brace, ...; the euro sign has no Latin-1 form and gives '_'); an escape
 // followed by a code without an extension character gives that code's default character; a
 // doubled escape, or one at the end, gives a space. Values 0x80 and above give '_'.
 std::string GsmToLatin1(const std::string& septets);
-// Latin-1 to septets; the eight extension characters become two septets each, so the result may
-// be longer than the text.
+// Latin-1 (or part text) to septets; the extension characters become two septets each, so the
+// result may be longer than the text.
 std::string Latin1ToGsm(const std::string& latin1);
 // Septets to wide text, as GsmToLatin1 but every character shown as itself: the Greek capitals
 // and the euro sign included.
@@ -49,7 +54,20 @@ CString GsmToCString(const std::string& septets);
 // the Latin-1 fall-backs of Latin1ToGsm, anything else 0x5F.
 std::string CStringToGsm(const CString& text);
 
-// The extension code of a Latin-1 character, kGsmNoCharacter when it is not sent escaped.
+// Septets to part text: every character kept (see above).
+std::string GsmToPartText(const std::string& septets);
+// One character of part text as Unicode, and back (-1 when part text has no such character).
+uint32_t PartCharToUnicode(unsigned char c);
+int UnicodeToPartChar(uint32_t cp);
+CString PartTextToCString(const std::string& part);
+// Wide text to part text; false when a character cannot be sent in the 7-bit alphabet.
+bool CStringToPartText(const CString& text, std::string& part);
+// Septets a character takes in the 7-bit alphabet: 1, 2 when escaped, 0 when the alphabet can
+// hold it neither as itself nor as a base letter.
+int GsmSeptetCount(uint32_t cp);
+
+// The extension code of a Latin-1 (or part text) character, kGsmNoCharacter when it is not sent
+// escaped.
 int Latin1ToGsmExt(int latin1);
 // The Latin-1 character of an extension code (the form feed included), kGsmNoCharacter for none.
 int GsmExtToLatin1(int code);

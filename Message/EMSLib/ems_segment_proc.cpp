@@ -44,11 +44,20 @@ bool HasPorts(const EMSMessageData* msg) {
     return msg->PortNum.isPortNumSet != 0;
 }
 
-// Septets of the 7-bit character at a byte offset: the segment carries its low byte, which
-// the PDU coder escapes when it lies in the extension table.
+uint32_t UnitAt(const EMSMessageData* msg, int offset) {
+    const auto* t = reinterpret_cast<const uint8_t*>(msg->textBuffer);
+    return (static_cast<uint32_t>(t[offset]) << 8) | t[offset + 1];
+}
+
+// A 7-bit segment carries part text, one octet per character; what it cannot hold goes as '_'.
+uint8_t PartOctet(uint32_t unit) {
+    const int c = UnicodeToPartChar(unit);
+    return static_cast<uint8_t>(c < 0 ? '_' : c);
+}
+
+// Septets of the 7-bit character at a byte offset: the PDU coder escapes the extension table's.
 int Septets(const EMSMessageData* msg, int offset) {
-    const auto low = static_cast<uint8_t>(msg->textBuffer[offset + 1]);
-    return Latin1ToGsmExt(low) != kGsmNoCharacter ? 2 : 1;
+    return Latin1ToGsmExt(PartOctet(UnitAt(msg, offset))) != kGsmNoCharacter ? 2 : 1;
 }
 
 // Escaped characters of a 7-bit text before each character: before[i] counts those among the
@@ -179,6 +188,8 @@ private:
             const auto* src = reinterpret_cast<const uint8_t*>(msg_->textBuffer) + in_->textOffset;
             if (msg_->dcs == EMS_DCS_UCS2)
                 std::memcpy(dst, src, bytes);
+            else if (msg_->dcs == EMS_DCS_DEFAULT)
+                for (int i = 0; i < units; ++i) dst[i] = PartOctet((src[2 * i] << 8) | src[2 * i + 1]);
             else
                 for (int i = 0; i < units; ++i) dst[i] = src[2 * i + 1];
         }
@@ -746,8 +757,9 @@ int EMSUnPack(EMSMessageData* msg, uint8_t udhi, uint8_t numSeg, uint8_t** segme
             std::memcpy(text + p, src, bytes);
         } else {
             for (int k = 0; k < units; ++k) {
-                text[p + 2 * k] = 0;
-                text[p + 2 * k + 1] = src[k];
+                const uint32_t u = msg->dcs == EMS_DCS_DEFAULT ? PartCharToUnicode(src[k]) : src[k];
+                text[p + 2 * k] = static_cast<uint8_t>(u >> 8);
+                text[p + 2 * k + 1] = static_cast<uint8_t>(u & 0xFF);
             }
         }
         p += bytes;
@@ -806,8 +818,9 @@ int EMSGetTextFromSegments(uint8_t numSeg, uint8_t dcs, uint8_t udhi, uint8_t** 
             std::memcpy(buf + p, src, take);
         } else {
             for (int k = 0; k < take / 2; ++k) {
-                buf[p + 2 * k] = 0;
-                buf[p + 2 * k + 1] = static_cast<char>(src[k]);
+                const uint32_t u = dcs == EMS_DCS_DEFAULT ? PartCharToUnicode(src[k]) : src[k];
+                buf[p + 2 * k] = static_cast<char>(u >> 8);
+                buf[p + 2 * k + 1] = static_cast<char>(u & 0xFF);
             }
         }
         p += take & ~1;

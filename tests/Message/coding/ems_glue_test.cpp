@@ -143,3 +143,35 @@ TEST(EmsGlue, EscapedCharactersStillFitTheirSegments) {
 }
 
 }  // namespace
+
+TEST(EmsGlue, SevenBitTextKeepsGreekCapitalsAndTheEuroSign) {
+    // Decoded from a PDU, unpacked into a record, packed and sent again.
+    const std::wstring text = L"\x394\x3A3 5\x20AC [\x3A9]";
+    SMSMessage m;
+    m.m_DestAddr.SetNumber("123", 0);
+    m.SetWText(text, false);
+    ASSERT_EQ(m.GetAlphabet(), 0);
+    std::string hex;
+    ASSERT_TRUE(m.EncodeDeliverPdu(hex));
+    SMSMessage in;
+    ASSERT_TRUE(in.DecodePdu(hex));
+    ASSERT_TRUE(in.UnpackEms());
+    EMSMessageData* rec = nullptr;
+    in.GetEmsData(&rec);
+    ASSERT_NE(rec, nullptr);
+    std::wstring shown;
+    const auto* t = reinterpret_cast<const uint8_t*>(rec->textBuffer);
+    for (int i = 0; i + 1 < rec->textLength; i += 2) shown += static_cast<wchar_t>(t[i] << 8 | t[i + 1]);
+    EXPECT_EQ(shown, text);
+
+    const auto segments = PackSegments(rec);
+    ASSERT_EQ(segments.size(), 1u);
+    SMSMessage out;
+    out.m_DestAddr.SetNumber("123", 0);
+    out.m_TPUD_list.push_back(segments.front());
+    std::string again;
+    ASSERT_TRUE(out.EncodeDeliverPdu(again));
+    SMSMessage back;
+    ASSERT_TRUE(back.DecodePdu(again));
+    EXPECT_EQ(back.GetWText(), text);
+}

@@ -283,7 +283,9 @@ TEST(DeliverDecode, EightBitAndUcs2WithHeaders) {
     SMSMessage e;
     ASSERT_TRUE(e.DecodePdu(NoSpaces(
         "00 40 0381 21F3 00 F6 90211332958540 09 05 0003 7F0302 41 00 42")));  // class 2 data
-    EXPECT_EQ(e.m_DataCodingScheme, 4);
+    EXPECT_EQ(e.m_DataCodingScheme, 0xF6) << "the coding scheme is kept whole";
+    EXPECT_EQ(e.GetAlphabet(), 4);
+    EXPECT_EQ(e.GetMessageClass(), 2);
     EXPECT_EQ(Hex(e.userdataheader), "00037F0302");
     EXPECT_EQ(e.message_text, "A") << "8-bit text ends at the first 0 octet";
     ASSERT_EQ(e.m_TPUD_list.size(), 1u);
@@ -373,6 +375,85 @@ TEST(Decode, RoundTripsOfBothDirections) {
     EXPECT_EQ(e.m_DestAddr.num_str, "Info24");
     EXPECT_EQ(e.message_text, d.message_text);
     EXPECT_EQ(e.m_SMSTimeStamp, d.m_ValidOrScaTimeStamp);
+}
+
+TEST(Decode, SevenBitTextsKeepTheWholeAlphabet) {
+    struct Case {
+        const wchar_t* text;
+        int alphabet;        // what SetWText chooses
+        const char* narrow;  // the Latin-1 form; '_' where Latin-1 has no such character
+    } cases[] = {
+        {L"\x394\x3A6\x393\x39B\x3A9\x3A0\x3A8\x3A3\x398\x39E", 0, "__________"},
+        {L"5\x20AC [x]", 0, "5_ [x]"},
+        {L"page\fbreak", 0, "page\fbreak"},
+        {L"caf\xE9", 0, "caf\xE9"},
+        {L"\x4F60 \x394", 8, ""},  // the alphabet cannot hold it: UCS-2, nothing lost
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        SMSMessage m;
+        m.m_DestAddr.SetNumber("123", 0);
+        m.SetWText(c.text, false);
+        EXPECT_EQ(m.GetAlphabet(), c.alphabet);
+        EXPECT_EQ(m.GetText(), c.narrow);
+        std::string hex;
+        ASSERT_TRUE(m.EncodeDeliverPdu(hex));
+        SMSMessage d;
+        ASSERT_TRUE(d.DecodePdu(hex));
+        EXPECT_EQ(d.GetWText(), c.text);
+        EXPECT_EQ(d.GetText(), c.narrow);
+    }
+    // A wide text the alphabet cannot hold, forced into 7-bit, is refused instead of sent empty.
+    SMSMessage bad;
+    bad.m_DestAddr.SetNumber("123", 0);
+    bad.message_wtext = L"\x4F60";
+    std::string out;
+    EXPECT_FALSE(bad.EncodeSubmitPdu(out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(Decode, AlphanumericSenderWithGreekCapitals) {
+    // Delta, sigma and "Bank": 6 septets.
+    SMSMessage d;
+    d.m_DestAddr.AddrType = 5;
+    d.m_DestAddr.num_str = "\x90\x98" "Bank";
+    std::string hex;
+    ASSERT_TRUE(d.EncodeDeliverPdu(hex));
+    SMSMessage e;
+    ASSERT_TRUE(e.DecodePdu(hex));
+    CString shown;
+    e.GetAddress(shown);
+    EXPECT_EQ(std::wstring(shown.GetString()), L"\x394\x3A3" L"Bank");
+}
+
+TEST(Decode, CodingSchemeIsKeptWholeAndWrittenBack) {
+    struct Case {
+        uint8_t dcs;
+        int alphabet;
+        int messageClass;
+    } cases[] = {
+        {0x10, 0, 0}, {0x11, 0, 1}, {0x16, 4, 2}, {0x1A, 8, 2}, {0x13, 0, 3}, {0x30, 0, 0},
+        {0xC8, 0, -1},  // message waiting, discard, voicemail active
+        {0xD0, 0, -1}, {0xE0, 8, -1}, {0xF1, 0, 1}, {0xF6, 4, 2}, {0x00, 0, -1}, {0x08, 8, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.dcs));
+        SMSMessage m;
+        m.m_DestAddr.SetNumber("123", 0);
+        m.m_DataCodingScheme = c.dcs;
+        m.message_text = "Hi";
+        std::string hex;
+        ASSERT_TRUE(m.EncodeDeliverPdu(hex));
+        SMSMessage d;
+        ASSERT_TRUE(d.DecodePdu(hex));
+        EXPECT_EQ(d.m_DataCodingScheme, c.dcs);
+        EXPECT_EQ(d.GetAlphabet(), c.alphabet);
+        EXPECT_EQ(d.GetMessageClass(), c.messageClass);
+        EXPECT_EQ(d.GetWText(), L"Hi");
+        std::string again;
+        ASSERT_TRUE(d.EncodeDeliverPdu(again));
+        EXPECT_EQ(again, hex) << "a decoded message is written back unchanged";
+    }
 }
 
 TEST(Decode, BadTextIsRefused) {

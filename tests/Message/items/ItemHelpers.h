@@ -101,9 +101,10 @@ inline void EmsFromText(SMSMessage& m, const std::wstring& text) {
         be += static_cast<char>(c >> 8);
         be += static_cast<char>(c & 0xFF);
     }
-    if (!text.empty())
+    if (!text.empty()) {
         ASSERT_EQ(AddString(m.m_pEmsData, be.data(), static_cast<uint16_t>(text.size()), nullptr),
                   EMS_OK);
+    }
 }
 
 template <class T>

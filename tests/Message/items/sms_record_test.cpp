@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ByteStream.h"
+#include "CodePages.h"
 #include "ItemHelpers.h"
 
 namespace {
@@ -77,6 +78,9 @@ TEST_F(SmsRecord, EveryCodingWithAndWithoutHeaderSurvivesTheFolderRecord) {
         {"UCS-2 in two parts", 8, "", Cyrillic(120), 2, ""},
         {"8-bit data", 4, "\x01\x02\x7f data", L"", 0, ""},
         {"empty 7-bit", 0, "", L"", 0, ""},
+        // Part text: the Greek capitals and the euro sign in the C1 positions.
+        {"7-bit Greek and euro in two parts", 0, "\x90\x98 " + Latin(200) + " 5\x80", L"", 2, ""},
+        {"7-bit of class 1", 0x11, "flash", L"", 0, ""},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +92,9 @@ TEST_F(SmsRecord, EveryCodingWithAndWithoutHeaderSurvivesTheFolderRecord) {
         before.m_MsgSendStatus = 0;
         before.m_MsgDeleteOrigin = 3;
         const std::wstring whole =
-            c.dcs == 8 ? c.wtext : std::wstring(c.text.begin(), c.text.end());
+            c.dcs == 8 ? c.wtext
+            : c.dcs == 4 ? std::wstring(c.text.begin(), c.text.end())
+                         : std::wstring(PartTextToCString(c.text).GetString());
         EXPECT_EQ(EmsText(before), whole);
 
         OwnedFolder<SMSMessage> loaded;

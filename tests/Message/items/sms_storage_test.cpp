@@ -84,7 +84,9 @@ TEST_F(SmsStorage, LongTextGoesInConcatenatedParts) {
         // The simulator saw the same parts.
         const auto sent = sim().state().sms.sent;
         ASSERT_EQ(sent.size(), parts.size());
-        if (parts.size() > 1) EXPECT_EQ(sent.back().concatSeq, static_cast<int>(parts.size()));
+        if (parts.size() > 1) {
+            EXPECT_EQ(sent.back().concatSeq, static_cast<int>(parts.size()));
+        }
         sim().modify([](modemsim::ModemState& s) { s.sms.sent.clear(); });
     }
 }

@@ -35,12 +35,14 @@ TEST(GsmAlphabet, LatinExamples) {
         {"@$\xA1\xA7\xE0\n\r", Bytes({0x00, 0x02, 0x40, 0x5F, 0x7F, 0x0A, 0x0D})},
         {"\xE9\xEA\xE7", Bytes({0x05, 0x65, 0x09})},  // é, ê as e, ç as Ç
         {"\xC0\xC8\xCC\xD2\xD9\xDD\xE1\xED\xF3\xFA\xFD\xFF", "AEIOUYaiouyy"},
-        {"`\x01\x7F\x80\xAE\xD7\x1B", Bytes({0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F})},
+        {"`\x01\x7F\x85\xAE\xD7\x1B", Bytes({0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F})},
+        // Part text: the euro sign and the Greek capitals in the C1 positions.
+        {"\x80\x90\x92\x9A", Bytes({0x1B, 0x65, 0x10, 0x12, 0x1A})},
         // The eight extension characters go as two septets, as the editor counts them.
         {"a[b", Bytes({0x61, 0x1B, 0x3C, 0x62})},
         {"[]{}|^~\\", Bytes({0x1B, 0x3C, 0x1B, 0x3E, 0x1B, 0x28, 0x1B, 0x29, 0x1B, 0x40, 0x1B, 0x14,
                              0x1B, 0x3D, 0x1B, 0x2F})},
-        {"\f", Bytes({0x5F})},  // the form feed counts as one character: sent as one septet
+        {"\f", Bytes({0x1B, 0x0A})},  // the form feed goes as the escape it is read from
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Latin1ToGsm(c.latin1), c.septets) << c.latin1;
@@ -101,9 +103,41 @@ TEST(GsmAlphabet, RoundTripOverTheWholeTable) {
     }
 }
 
+TEST(GsmAlphabet, PartTextKeepsEveryCharacter) {
+    struct Case {
+        std::string septets;
+        std::string part;
+        const wchar_t* wide;
+    } cases[] = {
+        {Bytes({0x10, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A}),
+         "\x90\x92\x93\x94\x95\x96\x97\x98\x99\x9A",
+         L"\x394\x3A6\x393\x39B\x3A9\x3A0\x3A8\x3A3\x398\x39E"},
+        {Bytes({0x1B, 0x65, 0x31}), "\x80" "1", L"\x20AC" L"1"},
+        {Bytes({0x1B, 0x0A, 0x11, 0x5F}), "\f_\xA7", L"\f_\xA7"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GsmToPartText(c.septets), c.part);
+        EXPECT_EQ(PartTextToCString(c.part), c.wide);
+        EXPECT_EQ(Latin1ToGsm(c.part), c.septets);
+        std::string back;
+        EXPECT_TRUE(CStringToPartText(CString(c.wide), back));
+        EXPECT_EQ(back, c.part);
+    }
+    // What the alphabet cannot hold, not even as a base letter: a C1 control, CJK, a tab.
+    struct Held {
+        uint32_t cp;
+        int septets;
+    } held[] = {{'a', 1}, {0xE2, 1}, {0xA7, 1}, {'[', 2}, {'\f', 2}, {0x20AC, 2}, {0x3A3, 1},
+                {0x85, 0}, {0x4E2D, 0}, {'\t', 0}, {0xAB, 0}};
+    for (const Held& h : held) EXPECT_EQ(GsmSeptetCount(h.cp), h.septets) << h.cp;
+    std::string part;
+    EXPECT_FALSE(CStringToPartText(CString(L"a\x4E2D"), part));
+}
+
 TEST(GsmAlphabet, SingleCharacterLookups) {
     EXPECT_EQ(Latin1ToGsmExt('a'), kGsmNoCharacter);
-    EXPECT_EQ(Latin1ToGsmExt('\f'), kGsmNoCharacter);
+    EXPECT_EQ(Latin1ToGsmExt('\f'), 0x0A);
+    EXPECT_EQ(Latin1ToGsmExt(kPartEuro), 0x65);
     EXPECT_EQ(GsmExtToLatin1(0x0A), '\f');
     EXPECT_EQ(GsmExtToLatin1(0x65), kGsmNoCharacter);  // the euro sign is not Latin-1
     EXPECT_EQ(GsmExtToLatin1(0x41), kGsmNoCharacter);
