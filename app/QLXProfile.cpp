@@ -11,6 +11,8 @@
 #include <streambuf>
 #include <vector>
 
+#include "AppPaths.h"
+#include "AtomicFile.h"
 #include "ByteStream.h"
 #include "DebugPrint.h"
 
@@ -228,69 +230,36 @@ std::string Errno(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-class PosixProfileFiles : public ProfileFiles {
+// Reading and writing through the platform's files; keeping aside by a hard link, which never
+// replaces an existing name.
+class PlatformProfileFiles : public ProfileFiles {
 public:
     std::optional<std::string> ReadAll(const std::string& path, std::string* error) override {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno != ENOENT && error) *error = Errno("cannot open", path);
+        QByteArray data;
+        QString why;
+        bool missing = false;
+        if (!ReadWholeFile(QString::fromStdString(path), &data, &why, &missing, kMaxProfileBytes)) {
+            if (!missing && error) *error = why.toStdString();
             return std::nullopt;
         }
-        std::string bytes;
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                if (error) *error = Errno("cannot read", path);
-                ::close(fd);
-                return std::nullopt;
-            }
-            if (n == 0) break;
-            bytes.append(chunk, static_cast<size_t>(n));
-        }
-        ::close(fd);
-        return bytes;
+        return data.toStdString();
     }
 
     bool WriteAtomically(const std::string& path, std::string_view bytes,
                          std::string* error) override {
-        const std::string temp = path + ".tmp";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return Fail(error, Errno("cannot create", temp));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const std::string why = Errno("cannot write", temp);
-                ::close(fd);
-                ::unlink(temp.c_str());
-                return Fail(error, why);
-            }
-            done += static_cast<size_t>(n);
-        }
-        if (::fsync(fd) != 0) {
-            const std::string why = Errno("cannot flush", temp);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return Fail(error, why);
-        }
-        ::close(fd);
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            const std::string why = Errno("cannot rename", temp);
-            ::unlink(temp.c_str());
-            return Fail(error, why);
-        }
-        SyncFolderOf(path);
-        return true;
+        QString why;
+        const QByteArray data = QByteArray::fromRawData(bytes.data(),
+                                                        static_cast<qsizetype>(bytes.size()));
+        if (WriteFileAtomically(QString::fromStdString(path), data, kPrivateFileMode, &why))
+            return true;
+        if (error) *error = why.toStdString();
+        return false;
     }
 
     std::optional<std::string> KeepAside(const std::string& path, std::string* error) override {
         for (int n = 1; n < 1000; ++n) {
             std::string aside = path + ".bad";
             if (n > 1) aside.append(".").append(std::to_string(n));
-            // A hard link never replaces an existing name, so an earlier bad file stays.
             if (::link(path.c_str(), aside.c_str()) == 0) {
                 ::unlink(path.c_str());
                 SyncFolderOf(path);
@@ -306,10 +275,8 @@ public:
     }
 
 private:
-    static bool Fail(std::string* error, const std::string& why) {
-        if (error) *error = why;
-        return false;
-    }
+    // Far above any real profile (100 000 messages take some 40 MB), below what would hurt.
+    static constexpr qint64 kMaxProfileBytes = qint64(1) << 30;
 
     static void SyncFolderOf(const std::string& path) {
         const size_t slash = path.rfind('/');
@@ -323,8 +290,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ProfileFiles> CreatePosixProfileFiles() {
-    return std::make_unique<PosixProfileFiles>();
+std::unique_ptr<ProfileFiles> CreateProfileFiles() {
+    return std::make_unique<PlatformProfileFiles>();
+}
+
+std::unique_ptr<QLXProfile> QLXProfile::ForUser(std::string* error) {
+    QString why;
+    if (!AppPaths::EnsureProfileDir(&why)) {
+        if (error) *error = why.toStdString();
+        return nullptr;
+    }
+    return std::make_unique<QLXProfile>(AppPaths::ProfileDir().toStdString(), CreateProfileFiles());
 }
 
 QLXProfile::QLXProfile(std::string folder, std::unique_ptr<ProfileFiles> files)

@@ -39,8 +39,9 @@ public:
     virtual std::optional<std::string> KeepAside(const std::string& path, std::string* error) = 0;
 };
 
-// POSIX files: temporary file, fsync, rename, fsync of the folder.
-std::unique_ptr<ProfileFiles> CreatePosixProfileFiles();
+// The platform's files: atomic writes (temporary file, fsync, rename, fsync of the folder), the
+// file private to the user.
+std::unique_ptr<ProfileFiles> CreateProfileFiles();
 
 namespace qlxprofile {
 
@@ -78,6 +79,10 @@ public:
 
     // folder: where QLX.bin lives (the profile folder, which the caller has created).
     QLXProfile(std::string folder, std::unique_ptr<ProfileFiles> files);
+
+    // The user's profile in the profile folder, which is created when missing; null, with the
+    // reason, when it cannot be.
+    static std::unique_ptr<QLXProfile> ForUser(std::string* error);
 
     const std::string& Path() const { return m_path; }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
 
+#include "AppPaths.h"
 #include "ProfileTrees.h"
 #include "QLXProfile.h"
 
@@ -178,7 +180,7 @@ TEST_F(Profile, FaultsAreNamed) {
 }
 
 TEST_F(Profile, SaveWritesTheBytesAtomicallyAndLoadReadsThem) {
-    QLXProfile profile(Folder(), CreatePosixProfileFiles());
+    QLXProfile profile(Folder(), CreateProfileFiles());
     {
         OwnedTree<SMSMessage> sms;
         OwnedTree<PhoneBookItem> pb;
@@ -190,7 +192,10 @@ TEST_F(Profile, SaveWritesTheBytesAtomicallyAndLoadReadsThem) {
         ASSERT_TRUE(profile.Save(sms.root, pb.root, &error)) << error;
     }
     EXPECT_TRUE(SameBytes(ReadFile(profile.Path()), m_fixture));
-    EXPECT_FALSE(Exists(profile.Path() + ".tmp"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"QLX.bin"});
+    struct stat st;
+    ASSERT_EQ(::stat(profile.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // messages and contacts are private
 
     OwnedTree<SMSMessage> sms;
     OwnedTree<PhoneBookItem> pb;
@@ -207,7 +212,7 @@ TEST_F(Profile, DamagedFileIsKeptAsideNeverOverwritten) {
     const std::string damaged2 = "not a profile";
     for (const std::string* damaged : {&damaged1, &damaged2}) {
         WriteFile(path, *damaged);
-        QLXProfile profile(Folder(), CreatePosixProfileFiles());
+        QLXProfile profile(Folder(), CreateProfileFiles());
         OwnedTree<SMSMessage> sms;
         OwnedTree<PhoneBookItem> pb;
         EXPECT_EQ(profile.Load(sms.root, pb.root), QLXProfile::LoadResult::Damaged);
@@ -227,11 +232,24 @@ TEST_F(Profile, DamagedFileIsKeptAsideNeverOverwritten) {
     EXPECT_TRUE(SameBytes(ReadFile(path), m_fixture));
 }
 
+TEST_F(Profile, UserProfileLivesInTheProfileFolder) {
+    const std::string folder = Folder() + "/Documents/Quorvel Dialer";
+    AppPaths::SetProfileDir(QString::fromStdString(folder));
+    std::string error;
+    const std::unique_ptr<QLXProfile> profile = QLXProfile::ForUser(&error);
+    AppPaths::SetProfileDir(QString());
+    ASSERT_TRUE(profile) << error;
+    EXPECT_EQ(profile->Path(), folder + "/QLX.bin");
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 // A file that exists but cannot be read is neither adopted nor written over.
 TEST_F(Profile, UnreadableFileIsLeftAlone) {
     const std::string path = Folder() + "/QLX.bin";
     ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-    QLXProfile profile(Folder(), CreatePosixProfileFiles());
+    QLXProfile profile(Folder(), CreateProfileFiles());
     OwnedTree<SMSMessage> sms;
     OwnedTree<PhoneBookItem> pb;
     EXPECT_EQ(profile.Load(sms.root, pb.root), QLXProfile::LoadResult::Damaged);
@@ -245,7 +263,7 @@ TEST_F(Profile, UnreadableFileIsLeftAlone) {
 TEST_F(Profile, FailedWriteKeepsThePreviousFile) {
     class FailingWrites : public ProfileFiles {
     public:
-        std::unique_ptr<ProfileFiles> real = CreatePosixProfileFiles();
+        std::unique_ptr<ProfileFiles> real = CreateProfileFiles();
         std::optional<std::string> ReadAll(const std::string& p, std::string* e) override {
             return real->ReadAll(p, e);
         }
