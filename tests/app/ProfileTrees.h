@@ -72,9 +72,10 @@ inline SMSMessage* Message(const std::string& number, int dcs, const std::wstrin
         be += static_cast<char>(c >> 8);
         be += static_cast<char>(c & 0xFF);
     }
-    if (!text.empty())
+    if (!text.empty()) {
         EXPECT_EQ(AddString(m->m_pEmsData, be.data(), static_cast<uint16_t>(text.size()), nullptr),
                   EMS_OK);
+    }
     return m;
 }
 
