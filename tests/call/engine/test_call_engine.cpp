@@ -5,44 +5,12 @@
 #include <sstream>
 
 #include "CallEngine.h"
+#include "CallTestKit.h"
 #include "FakeComAgent.h"
 #include "MainLoop.h"
 #include "Requests.h"
 
 namespace {
-
-struct C {
-    int idx, dir, stat, mpty = 0;
-    const wchar_t* number = L"5551234";
-};
-
-CCallList L(std::initializer_list<C> calls) {
-    CCallList l;
-    for (const C& c : calls) {
-        CALL r;
-        r.nIdx = c.idx;
-        r.nDir = c.dir;
-        r.nStat = c.stat;
-        r.nMode = 0;
-        r.nMpty = c.mpty;
-        r.nType = 129;
-        r.strNumber = c.number;
-        l.AddCall(CCall(r));
-    }
-    return l;
-}
-
-std::string Calls(const CCallList& l) {
-    std::ostringstream o;
-    o << "[";
-    bool first = true;
-    for (const CCall& c : l) {
-        o << (first ? "" : " ") << c.nIdx << ":" << c.nStat;
-        first = false;
-    }
-    o << "]";
-    return o.str();
-}
 
 // Writes every report as a line.
 class Recorder : public CallClient {
@@ -110,16 +78,7 @@ protected:
         EXPECT_EQ(CHeapObject::LiveCount(), before);
     }
     // Handles what has been posted to the main thread so far.
-    void Run() {
-        bool done = false;
-        struct Mark : CBridgeTask {
-            bool* d;
-            explicit Mark(bool* p) : d(p) {}
-            void Run() override { *d = true; }
-        };
-        GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
-        loop.RunUntil([&] { return done; }, std::chrono::seconds(5));
-    }
+    void Run() { RunPosted(loop); }
     void Notice(const CCallList& l) {
         agent->SetCallList(l);
         Run();
