@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SearchCriteria.h"
 #include "SimulatedPortSource.h"
 
 namespace {
@@ -121,10 +122,22 @@ bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options
                 spec = a.substr(8);
             }
             if (!ParseFixedPorts(spec, &o.ports, error)) return false;
+        } else if (a == "--usb" || a.rfind("--usb=", 0) == 0) {
+            if (!o.usb.empty()) return fail("--usb given twice");
+            if (a == "--usb") {
+                if (i + 1 >= args.size()) return fail("--usb needs KEY=NUMBER[,KEY=NUMBER...]");
+                o.usb = args[++i];
+            } else {
+                o.usb = a.substr(6);
+            }
+            _searchCritical check;
+            if (!ParseUsbCriteria(o.usb, &check, error)) return false;
         } else {
             return fail("unknown option " + Quoted(a));
         }
     }
+    if (!o.usb.empty() && o.source != PortOptions::Source::Devices)
+        return fail("--usb sets the USB modem search: not with --simulate or --ports");
     if (options) *options = std::move(o);
     return true;
 }
@@ -172,13 +185,19 @@ bool CheckPortPaths(const std::vector<FixedPort>& ports, std::string* error) {
 std::string PortOptionsUsage(std::string_view program) {
     const std::string p(program);
     return "Usage: " + p +
-           " [--simulate[=PROFILE] | --ports at=PATH[,modem=PATH][,voice=PATH]]\n"
+           " [--simulate[=PROFILE] | --ports at=PATH[,modem=PATH][,voice=PATH] |\n"
+           "        --usb vendor=N,product=N,modem=N,at=N,voice=N]\n"
            "\n"
+           "  (none)                find the USB modem by the vendor and interface numbers of\n"
+           "                        Info.plist, waiting for it when it is not plugged in\n"
            "  --simulate[=PROFILE]  run on the built-in simulated modem; PROFILE is ready (the\n"
            "                        default), pin, puk, blocked, nosim, roaming, nonetwork,\n"
            "                        denied, searching or slow\n"
            "  --ports SPEC          use the modem's serial ports at these paths; the AT port is\n"
            "                        required, e.g. --ports at=/dev/ttyUSB2,modem=/dev/ttyUSB0\n"
+           "  --usb SPEC            the USB modem's numbers for this run, over those of\n"
+           "                        Info.plist: vendor, product, and the USB interface numbers\n"
+           "                        of the modem, at and voice ports (decimal or 0x hex)\n"
            "  -h, --help            show this text\n"
            "\n"
            "Ctrl-C powers the modem off and ends the program.\n";

@@ -42,6 +42,10 @@ public:
 
     // A short description for the start-up log ("simulated modem (ready)", ...).
     virtual std::string Describe() const = 0;
+
+    // Asks the source to report the ports present again (after a wake-up, say), on its own
+    // thread; returns at once. Sources that never change report nothing more.
+    virtual void Rescan() {}
 };
 
 // One port given by path.
@@ -62,12 +66,14 @@ struct PortOptions {
     Source source = Source::Devices;
     std::vector<FixedPort> ports;  // Fixed
     std::string profile;           // Simulated: the modem's profile ("ready" unless given)
+    std::string usb;               // Devices: the "--usb" search settings, checked, as given
     bool help = false;
 };
 
 // Reads the arguments after the program name: "--simulate[=PROFILE]", "--ports SPEC" or
-// "--ports=SPEC", "--help" or "-h". At most one source option; a profile the simulated modem
-// knows. Answers false with the reason.
+// "--ports=SPEC", "--usb SPEC" or "--usb=SPEC" (the USB search, so not with the other two),
+// "--help" or "-h". At most one source option; a profile the simulated modem knows. Answers
+// false with the reason.
 bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options,
                       std::string* error);
 

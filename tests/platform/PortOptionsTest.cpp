@@ -99,6 +99,13 @@ TEST(PortOptions, ReadsTheCommandLine) {
         {{"at=/dev/x"}, false, S::Devices, "", false, "unknown option"},
         {{"--simulate=bogus"}, false, S::Devices, "", false, "no profile \"bogus\""},
         {{"--simulate=READY"}, false, S::Devices, "", false, "no profile"},
+        {{"--usb", "vendor=0x1234,at=2"}, true, S::Devices, "", false, ""},
+        {{"--usb=vendor=4660"}, true, S::Devices, "", false, ""},
+        {{"--usb"}, false, S::Devices, "", false, "needs KEY=NUMBER"},
+        {{"--usb=vendor=x"}, false, S::Devices, "", false, "needs a number"},
+        {{"--usb=at=1", "--usb=at=2"}, false, S::Devices, "", false, "twice"},
+        {{"--simulate", "--usb=at=1"}, false, S::Devices, "", false, "not with"},
+        {{"--usb=at=1", "--ports=at=/dev/x"}, false, S::Devices, "", false, "not with"},
     };
     for (const OptionsCase& c : cases) {
         std::string joined;
@@ -186,7 +193,8 @@ TEST_F(PortPaths, RefusesWhatCanNeverBeAModemAndWaitsForWhatIsNotThereYet) {
 
 TEST(PortOptions, UsageNamesEveryOption) {
     const std::string usage = PortOptionsUsage("quorvel-dialer");
-    for (const char* word : {"quorvel-dialer", "--simulate", "--ports", "at=PATH", "--help"})
+    for (const char* word :
+         {"quorvel-dialer", "--simulate", "--ports", "at=PATH", "--usb", "--help"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
