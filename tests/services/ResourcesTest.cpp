@@ -1,0 +1,81 @@
+// The shipped resources: the strings table reads cleanly and holds every key the code uses;
+// Info.plist and the sounds read.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "AppPaths.h"
+#include "Bundle.h"
+#include "Sound.h"
+#include "StringsTable.h"
+#include "TestApp.h"
+
+namespace {
+
+QString SourceResources() { return QString(QDIAL_SOURCE_DIR) + "/resources"; }
+
+TEST(Resources, TheStringsTableReadsCleanly) {
+    StringsTable table;
+    QString error;
+    ASSERT_TRUE(table.loadFile(SourceResources() + "/InfoPlist.strings", &error))
+        << error.toStdString();
+    EXPECT_GT(table.count(), 250);
+    // The button keys of the message boxes and the caption are there.
+    for (const char* key : {"MSGBOX_CAPTION", "OK", "CANCEL", "ABORT", "RETRY", "IGNORE", "YES", "NO"})
+        EXPECT_TRUE(table.contains(key)) << key;
+    // Texts used as formats take the arguments their callers give.
+    EXPECT_EQ(table.localizedStringWithFormat("IDS_PROMPT_REMAIN", {2}).count("2"), 1);
+    EXPECT_TRUE(table.localizedStringWithFormat("IDS_ERROR_PBNAME_MAX", {QString("Long Name"), QString("Long")})
+                    .contains("Long Name"));
+    EXPECT_TRUE(table.localizedStringWithFormat("IDS_ERROR_PBFULL_COPY", {2u}).contains('2'));
+}
+
+// Lists the keys that the application's sources use and the strings table lacks.
+TEST(Resources, EveryKeyTheCodeUsesIsInTheStringsTable) {
+    StringsTable table;
+    QString error;
+    ASSERT_TRUE(table.loadFile(SourceResources() + "/InfoPlist.strings", &error));
+    static const QRegularExpression key(
+        "\"((?:IDS|IDR|ID)_[A-Za-z0-9_]+|MSGBOX_CAPTION|DIALUPSETTING_MSGBOX_CAPTION|"
+        "SEARCH_CATEGORY_[A-Z]+)\"");
+    QSet<QString> missing;
+    int files = 0;
+    for (const char* dir : {"app", "platform", "Dialup", "sms", "phonebook", "call", "netservices"}) {
+        QDirIterator it(QString(QDIAL_SOURCE_DIR) + '/' + dir, {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            ++files;
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto m = key.globalMatch(text); m.hasNext();) {
+                const QString k = m.next().captured(1);
+                if (!table.contains(k)) missing.insert(k + " (" + it.fileName() + ")");
+            }
+        }
+    }
+    EXPECT_GT(files, 0);
+    QStringList list(missing.begin(), missing.end());
+    list.sort();
+    EXPECT_TRUE(list.isEmpty()) << "keys missing from InfoPlist.strings:\n  "
+                                << list.join("\n  ").toStdString();
+}
+
+TEST(Resources, InfoPlistAndSoundsRead) {
+    Bundle bundle(SourceResources(), QString());
+    EXPECT_TRUE(bundle.boolForInfoDictionaryKey("ModuleSMS"));
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey("SaveAudioFile").toString(), "NO");
+    for (const char* name : {"message", "incoming", "waiting"}) {
+        QFile f(bundle.soundPath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        WavSound s;
+        QString error;
+        EXPECT_TRUE(ParseWav(f.readAll(), &s, &error)) << name << ": " << error.toStdString();
+        EXPECT_GT(s.frames.size(), 1000);
+    }
+}
+
+}  // namespace
