@@ -1,0 +1,80 @@
+// One instance per user: the second start raises the first; a lock or socket left behind by a
+// run that has gone does not keep the next start from running.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include "QtTestApp.h"
+#include "SingleInstance.h"
+
+namespace {
+
+TEST(SingleInstance, SecondStartRaisesTheFirst) {
+    EnsureQtApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SingleInstance first(dir.path());
+    int raised = 0;
+    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
+    ASSERT_EQ(first.Claim(), SingleInstance::Role::Primary);
+
+    // The second start's blocking connect is answered by the first's listen backlog, and its
+    // request arrives once the loop runs.
+    for (int start = 1; start <= 2; ++start) {
+        SingleInstance second(dir.path());
+        bool reached = false;
+        EXPECT_EQ(second.Claim(&reached), SingleInstance::Role::Secondary);
+        EXPECT_TRUE(reached);
+        ASSERT_TRUE(RunUntil([&] { return raised == start; }));
+    }
+}
+
+TEST(SingleInstance, NextStartRunsAfterTheFirstEnds) {
+    EnsureQtApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        SingleInstance first(dir.path());
+        ASSERT_EQ(first.Claim(), SingleInstance::Role::Primary);
+    }
+    // A socket file and a lock left behind by a process that has died.
+    QFile stray(dir.path() + "/quorvel-dialer.sock");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    QFile lock(dir.path() + "/quorvel-dialer.lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("4194303\n" + QCoreApplication::applicationName().toUtf8() + "\n" +
+               QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    SingleInstance next(dir.path());
+    ASSERT_EQ(next.Claim(), SingleInstance::Role::Primary);
+    int raised = 0;
+    QObject::connect(&next, &SingleInstance::raiseRequested, [&] { ++raised; });
+    SingleInstance later(dir.path());
+    EXPECT_EQ(later.Claim(), SingleInstance::Role::Secondary);
+    EXPECT_TRUE(RunUntil([&] { return raised == 1; }));
+}
+
+// Lines other than the request, and an endless line, raise nothing and are cut off.
+TEST(SingleInstance, OtherInputRaisesNothing) {
+    EnsureQtApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SingleInstance first(dir.path());
+    int raised = 0;
+    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
+    ASSERT_EQ(first.Claim(), SingleInstance::Role::Primary);
+
+    QLocalSocket peer;
+    peer.connectToServer(first.SocketPath());
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    peer.write("quit\n" + QByteArray(1000, 'x'));
+    ASSERT_TRUE(peer.waitForBytesWritten(2000));
+    EXPECT_TRUE(RunUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(raised, 0);
+}
+
+}  // namespace
