@@ -6,21 +6,29 @@
 #include <QLocalSocket>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "QtTestApp.h"
 #include "SingleInstance.h"
 
 namespace {
 
-TEST(SingleInstance, SecondStartRaisesTheFirst) {
-    EnsureQtApp();
+// A running first instance that counts the raise requests it gets.
+class RunningInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApp();
+        ASSERT_TRUE(dir.isValid());
+        first = std::make_unique<SingleInstance>(dir.path());
+        QObject::connect(first.get(), &SingleInstance::raiseRequested, [this] { ++raised; });
+        ASSERT_EQ(first->Claim(), SingleInstance::Role::Primary);
+    }
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    SingleInstance first(dir.path());
+    std::unique_ptr<SingleInstance> first;
     int raised = 0;
-    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
-    ASSERT_EQ(first.Claim(), SingleInstance::Role::Primary);
+};
 
+TEST_F(RunningInstance, SecondStartRaisesTheFirst) {
     // The second start's blocking connect is answered by the first's listen backlog, and its
     // request arrives once the loop runs.
     for (int start = 1; start <= 2; ++start) {
@@ -59,17 +67,9 @@ TEST(SingleInstance, NextStartRunsAfterTheFirstEnds) {
 }
 
 // Lines other than the request, and an endless line, raise nothing and are cut off.
-TEST(SingleInstance, OtherInputRaisesNothing) {
-    EnsureQtApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    SingleInstance first(dir.path());
-    int raised = 0;
-    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
-    ASSERT_EQ(first.Claim(), SingleInstance::Role::Primary);
-
+TEST_F(RunningInstance, OtherInputRaisesNothing) {
     QLocalSocket peer;
-    peer.connectToServer(first.SocketPath());
+    peer.connectToServer(first->SocketPath());
     ASSERT_TRUE(peer.waitForConnected(2000));
     peer.write("quit\n" + QByteArray(1000, 'x'));
     ASSERT_TRUE(peer.waitForBytesWritten(2000));
