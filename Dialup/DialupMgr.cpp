@@ -383,7 +383,8 @@ void DialupMgr::CheckEnded() {
         return;
     }
     ReadOutput();
-    LinkEnded(code, PppExitReason(code));
+    // A pppd that is not our child leaves no status; one we stopped ended as asked.
+    LinkEnded(code, PppExitReason(code == -1 && m_stopRequested ? 5 : code));
 }
 
 void DialupMgr::LinkEnded(int code, const std::string& reason) {
@@ -471,6 +472,8 @@ void DialupMgr::Tick() {
 }
 
 bool DialupMgr::SaveSettings() {
+    // The snapshot is taken under the save lock, so an older one is never written last.
+    std::lock_guard<std::mutex> s(m_saveLock);
     DialupSettingsData data;
     std::set<std::string> keep;
     {
@@ -479,7 +482,6 @@ bool DialupMgr::SaveSettings() {
         data.totals = m_counters.Totals();
         keep = m_legacyPasswords;
     }
-    std::lock_guard<std::mutex> s(m_saveLock);
     std::string error;
     if (!SaveDialupSettings(data, keep, &error)) {
         DebugPrintA("[Dialup] cannot save %s: %s\n", dialupkey::kFileName, error.c_str());

@@ -77,6 +77,11 @@ size_t SpeedSamples::Size() const {
     return m_spdTxList.size();
 }
 
+int64_t DiagramBytesPerScale(int64_t peak, int64_t current) {
+    if (peak > 10 * current) return peak / 50000 * 5000 + 5000;
+    return current;
+}
+
 uint64_t CTrafficCounters::CounterDelta(uint64_t previous, uint64_t current) {
     if (current >= previous) return current - previous;
     if (previous <= 0xFFFFFFFFull) return current + (1ull << 32) - previous;

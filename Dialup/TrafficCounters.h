@@ -64,6 +64,10 @@ private:
     std::deque<int64_t> m_spdTxList, m_spdRxList;
 };
 
+// The diagram's grid step in bytes per second: ten steps span more than the peak; it starts at
+// 5000 and never shrinks.
+int64_t DiagramBytesPerScale(int64_t peak, int64_t current = 5000);
+
 class CTrafficCounters {
 public:
     // A reading of the interface's byte counters.

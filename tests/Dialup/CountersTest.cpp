@@ -185,6 +185,14 @@ TEST(SpeedSamplesTest, KeepsTheCapacityTheViewSets) {
     EXPECT_EQ(unbounded.Size(), SpeedSamples::kDefaultCapacity);
 }
 
+TEST(SpeedSamplesTest, GridStepGrowsWithThePeakOnly) {
+    EXPECT_EQ(DiagramBytesPerScale(0), 5000);
+    EXPECT_EQ(DiagramBytesPerScale(50000), 5000);
+    EXPECT_EQ(DiagramBytesPerScale(60000), 10000);
+    EXPECT_EQ(DiagramBytesPerScale(20000, 10000), 10000);  // a lower peak keeps the step
+    EXPECT_EQ(DiagramBytesPerScale(3000000), 305000);
+}
+
 TEST(DialupTextTest, DataSpeedsAndDurations) {
     struct {
         uint64_t n;
