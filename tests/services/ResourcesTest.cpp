@@ -79,3 +79,41 @@ TEST(Resources, InfoPlistAndSoundsRead) {
 }
 
 }  // namespace
+
+#include <QDir>
+#include <QPainter>
+
+namespace {
+
+// Every shipped image draws; a contact sheet of them goes to the screenshots for a look.
+TEST(Resources, EveryImageDrawsAndTheSheetIsWritten) {
+    TestApp();
+    Bundle bundle(SourceResources(), QString());
+    const QStringList files = QDir(SourceResources() + "/images").entryList({"*.svg", "*.png"}, QDir::Files, QDir::Name);
+    ASSERT_GT(files.size(), 90);
+    const int columns = 8, cell = 96;
+    QImage sheet(columns * cell, ((files.size() + columns - 1) / columns) * cell, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    QFont f = p.font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    for (int i = 0; i < files.size(); ++i) {
+        const QString name = files[i].chopped(4) + ".png";  // asked for as the views do
+        ASSERT_TRUE(bundle.hasImage(name)) << name.toStdString();
+        const QPixmap pm = bundle.imageNamed(name).pixmap(32, 32);
+        ASSERT_FALSE(pm.isNull()) << name.toStdString();
+        const QImage img = pm.toImage();
+        bool drawn = false;
+        for (int y = 0; y < img.height() && !drawn; ++y)
+            for (int x = 0; x < img.width() && !drawn; ++x) drawn = qAlpha(img.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn) << name.toStdString() << " is blank";
+        const int x = (i % columns) * cell, y = (i / columns) * cell;
+        p.drawPixmap(x + (cell - 32) / 2, y + 14, pm);
+        p.drawText(QRect(x + 2, y + 54, cell - 4, 40), Qt::AlignHCenter | Qt::TextWordWrap, files[i].chopped(4));
+    }
+    p.end();
+    EXPECT_TRUE(sheet.save(ScreenshotPath("resources_images")));
+}
+
+}  // namespace
