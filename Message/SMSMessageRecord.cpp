@@ -387,12 +387,20 @@ std::istream& operator>>(std::istream& is, SMSMessage& m) {
         // Parts that do not unpack, or none at all: the content is rebuilt from the stored text,
         // so the message still shows what it says.
         FreeEms(m.m_pEmsData);
+        // A text the 7-bit alphabet cannot hold is kept in UCS-2, so writing the record again
+        // loses none of it.
+        if (m.GetAlphabet() == EMS_DCS_DEFAULT)
+            for (wchar_t c : m.GetWText())
+                if (GsmSeptetCount(static_cast<uint32_t>(c)) == 0) {
+                    m.SetAlphabet(EMS_DCS_UCS2);
+                    break;
+                }
         m.m_pEmsData = new EMSMessageData{};
         if (EMSInitMessageData(m.m_pEmsData, static_cast<uint8_t>(m.GetAlphabet())) != EMS_OK) {
             delete m.m_pEmsData;
             m.m_pEmsData = nullptr;
         } else {
-            m.m_pEmsData->ps_dcs = static_cast<uint8_t>(dcs);
+            m.m_pEmsData->ps_dcs = static_cast<uint8_t>(m.m_DataCodingScheme);
             std::wstring text = m.GetWText();
             if (m.GetAlphabet() == EMS_DCS_8BIT) {
                 text.clear();

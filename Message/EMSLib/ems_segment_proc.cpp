@@ -19,6 +19,17 @@
 
 namespace {
 
+// One character of a 7-bit segment's text. A byte no septet decodes to (a damaged record) is
+// read as the alphabet's fall-back, as writing it back would make it.
+uint32_t SeptetTextChar(uint8_t c) {
+    const uint32_t u = PartCharToUnicode(c);
+    return u >= 0x80 && u <= 0x9F ? '_' : u;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr uint8_t kIeiConcat8 = 0x00;
 constexpr uint8_t kIeiPort8 = 0x04;
 constexpr uint8_t kIeiPort16 = 0x05;
@@ -757,7 +768,7 @@ int EMSUnPack(EMSMessageData* msg, uint8_t udhi, uint8_t numSeg, uint8_t** segme
             std::memcpy(text + p, src, bytes);
         } else {
             for (int k = 0; k < units; ++k) {
-                const uint32_t u = msg->dcs == EMS_DCS_DEFAULT ? PartCharToUnicode(src[k]) : src[k];
+                const uint32_t u = msg->dcs == EMS_DCS_DEFAULT ? SeptetTextChar(src[k]) : src[k];
                 text[p + 2 * k] = static_cast<uint8_t>(u >> 8);
                 text[p + 2 * k + 1] = static_cast<uint8_t>(u & 0xFF);
             }
@@ -818,7 +829,7 @@ int EMSGetTextFromSegments(uint8_t numSeg, uint8_t dcs, uint8_t udhi, uint8_t** 
             std::memcpy(buf + p, src, take);
         } else {
             for (int k = 0; k < take / 2; ++k) {
-                const uint32_t u = dcs == EMS_DCS_DEFAULT ? PartCharToUnicode(src[k]) : src[k];
+                const uint32_t u = dcs == EMS_DCS_DEFAULT ? SeptetTextChar(src[k]) : src[k];
                 buf[p + 2 * k] = static_cast<char>(u >> 8);
                 buf[p + 2 * k + 1] = static_cast<char>(u & 0xFF);
             }
