@@ -84,7 +84,9 @@ int64_t DiagramBytesPerScale(int64_t peak, int64_t current) {
 
 uint64_t CTrafficCounters::CounterDelta(uint64_t previous, uint64_t current) {
     if (current >= previous) return current - previous;
-    if (previous <= 0xFFFFFFFFull) return current + (1ull << 32) - previous;
+    // A 32-bit counter wraps by less than 2 GiB between two ticks; anything else is a reset.
+    const uint64_t wrapped = current + (1ull << 32) - previous;
+    if (previous <= 0xFFFFFFFFull && wrapped < (1ull << 31)) return wrapped;
     return current;
 }
 

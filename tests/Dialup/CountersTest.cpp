@@ -91,6 +91,7 @@ TEST(TrafficCountersTest, CountsAcrossA32BitWrapIn64Bits) {
     EXPECT_EQ(CTrafficCounters::CounterDelta(5, 5), 0u);
     // A 64-bit counter that went down was reset: it counts from zero.
     EXPECT_EQ(CTrafficCounters::CounterDelta(0x100000000ull, 10), 10u);
+    EXPECT_EQ(CTrafficCounters::CounterDelta(2000, 26), 26u);  // too far for a wrap in a tick
 
     CTrafficCounters c;
     time_t t = At(2026, 8, 3, 10);

@@ -117,10 +117,13 @@ protected:
         return x + extra + "</dict>\n</plist>\n";
     }
 
+    // Each file replaced whole, as sysfs reads never see half a number.
     void SetCounters(const std::string& ifname, uint64_t tx, uint64_t rx) {
         const std::string dir = Path("sys/class/net/" + ifname + "/statistics/");
-        WriteFile(dir + "tx_bytes", std::to_string(tx) + "\n");
-        WriteFile(dir + "rx_bytes", std::to_string(rx) + "\n");
+        for (auto [name, v] : {std::pair{"tx_bytes", tx}, std::pair{"rx_bytes", rx}}) {
+            WriteFile(dir + name + ".new", std::to_string(v) + "\n");
+            std::filesystem::rename(dir + name + ".new", dir + name);
+        }
     }
 
     DialupMgrConfig Config(const std::vector<std::string>& fakeEnv = {}) {

@@ -208,10 +208,10 @@ TEST_F(DialupMgrTest, LinkLeftUpIsAdoptedWithoutCountingTwice) {
     EXPECT_EQ(kill(pid, 0), 0);  // quit leaves the link up
     m.reset();
 
-    rec.statuses.clear();
     Start({}, env);
-    ASSERT_TRUE(WaitStatus(kConnConnected));
-    EXPECT_EQ(rec.indices.back(), 0);
+    // The first tick of the adopted link takes its counters as the baseline.
+    ASSERT_TRUE(WaitFor([&] { return m->GetStatistics().m_Tx == 1000; }));
+    EXPECT_EQ(m->curConnStatus, kConnConnected);
     EXPECT_EQ(m->curConnIndex(), 0);
     EXPECT_EQ(m->GetStatistics().m_DayTx, 1000u);
     SetCounters("ppp3", 1500, 2600);
@@ -220,6 +220,8 @@ TEST_F(DialupMgrTest, LinkLeftUpIsAdoptedWithoutCountingTwice) {
     // A followed link is reported every tick.
     const size_t seen = rec.statuses.size();
     ASSERT_TRUE(WaitFor([&] { return rec.statuses.size() >= seen + 3; }));
+    EXPECT_EQ(rec.statuses.back(), kConnConnected);
+    EXPECT_EQ(rec.indices.back(), 0);
 
     ASSERT_TRUE(m->DoJob());
     ASSERT_TRUE(WaitStatus(kConnDisconnected));
