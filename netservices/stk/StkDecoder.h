@@ -180,6 +180,10 @@ public:
     void RemoveNewest() {
         if (!m_nodes.empty()) m_nodes.pop_back();
     }
+    // Drops every node below the newest.
+    void KeepNewestOnly() {
+        if (m_nodes.size() > 1) m_nodes.erase(m_nodes.begin(), m_nodes.end() - 1);
+    }
     const StkCmdNode& At(int i) const { return m_nodes.at(static_cast<size_t>(i)); }
 
 private:

@@ -112,11 +112,21 @@ void StkViewLogic::stkSetupMenu(const CString& hex) {
         if (o.headerValid) Respond(o.header, o.answer);
         return;
     }
+    // A new menu replaces the old one with whatever was open on it.
+    if (Newest()->slot.type == 0x25) g_stkCmdList.KeepNewestOnly();
     const StkCmdNode& node = *Newest();
     const StkCmdRecord& rec = node.record;
     switch (node.slot.type) {
         case 0x25:
             RespondNewest(STK_GR_OK);
+            // One null item removes the menu.
+            if (rec.itemCount == 1 && rec.items[0].len == 0) {
+                g_stkCmdList.RemoveNewest();
+                m_strTitle.Empty();
+                if (m_host) m_host->SetTitle(m_strTitle);
+                SetRowsFrom(StkCmdRecord{});
+                break;
+            }
             m_strTitle = StkAlphaText(rec.alpha);
             if (m_host) m_host->SetTitle(m_strTitle);
             SetRowsFrom(rec);
@@ -274,7 +284,8 @@ void StkViewLogic::SendShortMessage(const StkCmdNode& node) {
             m_host->SetDisplay(CString("  "));
         }
         if (!onMenu) {
-            RespondNewest(STK_GR_BACKWARD_MOVE);
+            // The command below was answered when it was shown; a second answer would be
+            // refused by the modem, so the session just returns to the menu.
             if (m_pComAgent)
                 m_pComAgent->PostConfigSms(GetTargetHandle(), WM_RSP_CALLBACK, kStkStepConfigSms,
                                            0);

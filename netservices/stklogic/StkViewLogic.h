@@ -12,6 +12,9 @@
 
 class CComAgent;
 
+// SEND SHORT MESSAGE commands shown since the last one with an empty alpha identifier.
+extern int g_stkSmsCount;
+
 constexpr UINT WM_STK_RSP = 1179;
 constexpr WORD kStkStepRespond = 40;
 constexpr WORD kStkStepConfirm = 1;

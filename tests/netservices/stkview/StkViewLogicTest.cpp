@@ -150,6 +150,39 @@ TEST_F(StkViewE2E, SelectItemAndCommandsNotCarriedOut) {
     EXPECT_EQ(g_stkCmdList.Size(), 1);
 }
 
+TEST_F(StkViewE2E, ANewMenuReplacesTheOldAndANullItemRemovesIt) {
+    Run({Proactive(modemsim::stkSetUpMenu("First", {"A"})), Response(0),
+         Proactive(modemsim::stkSetUpMenu("Second", {"B", "C"})), Response(0),
+         Proactive("D00F810301250082028182850258588F00"), Response(0), End()});
+    ASSERT_TRUE(Pump([&] { return host.rows.size() == 2; }));
+    EXPECT_EQ(host.title, "Second");
+    EXPECT_EQ(g_stkCmdList.Size(), 1);
+    ASSERT_TRUE(WaitScriptAt(7));
+    EXPECT_TRUE(Card().mismatches.empty());
+    EXPECT_TRUE(host.rows.empty());
+    EXPECT_EQ(g_stkCmdList.Size(), 0);
+}
+
+TEST_F(StkViewE2E, TheThirdShortMessageOnASelectionReturnsToTheMenu) {
+    g_stkSmsCount = 0;
+    const std::string sms = "D00F810301130082028183850453656E64";  // alpha "Send"
+    Run({Proactive(modemsim::stkSetUpMenu("Simnet", {"Balance"})), Response(0), Menu(1),
+         Proactive(modemsim::stkSelectItem("Pick", {"One"})), Response(0), Proactive(sms),
+         Proactive(sms), Proactive(sms), End()});
+    ASSERT_TRUE(Pump([&] { return host.rows.size() == 1; }));
+    logic->actionSelect(0);
+    ASSERT_TRUE(Pump([&] { return host.title == "Pick"; }));
+    logic->actionSelect(0);
+    // Each message is confirmed to the modem, which sends it.
+    ASSERT_TRUE(Pump([&] { return CountCommands("AT+STKSMS=0") == 3; }));
+    EXPECT_EQ(host.title, "Simnet");
+    EXPECT_EQ(g_stkCmdList.Size(), 1);
+    EXPECT_TRUE(host.list);
+    const modemsim::StkState card = Card();
+    EXPECT_TRUE(card.mismatches.empty()) << card.mismatches.front();
+    EXPECT_EQ(card.responses.size(), 2u);
+}
+
 TEST(StkViewText, EnteredTextTakesUcs2OnlyWhenTheAlphabetLacksACharacter) {
     struct Case {
         const char* utf8;
