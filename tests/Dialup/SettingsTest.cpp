@@ -1,6 +1,7 @@
 // The profiles and totals in DialUpSetting.plist, and the profile operations of the manager.
 #include <gtest/gtest.h>
 
+#include "DialupConfig.h"
 #include "DialupFixture.h"
 #include "DialupSettings.h"
 
@@ -169,6 +170,15 @@ TEST_F(DialupSettingsTest, OperatorProfilesAreNotDuplicated) {
     EXPECT_EQ(m->AddOpList(&again), 0);
     ASSERT_EQ(m->GetOpList().size(), 2u);
     EXPECT_EQ(m->GetOpList()[0].apn, "a.example");
+}
+
+TEST(DialupConfigTest, PppdPathComesFromTheSettings) {
+    MemoryDefaults d;
+    EXPECT_EQ(DialupConfigFromDefaults(d, nullptr, nullptr).ppp.pppdPath, "/usr/sbin/pppd");
+    d.setObject(QString("pppd"), kDefaultsPppdPath);  // not a full path: ignored
+    EXPECT_EQ(DialupConfigFromDefaults(d, nullptr, nullptr).ppp.pppdPath, "/usr/sbin/pppd");
+    d.setObject(QString("/opt/ppp/sbin/pppd"), kDefaultsPppdPath);
+    EXPECT_EQ(DialupConfigFromDefaults(d, nullptr, nullptr).ppp.pppdPath, "/opt/ppp/sbin/pppd");
 }
 
 }  // namespace
