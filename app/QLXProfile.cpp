@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -230,8 +232,7 @@ std::string Errno(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-// Reading and writing through the platform's files; keeping aside by a hard link, which never
-// replaces an existing name.
+// Reading and writing through the platform's files; keeping aside under a name that is free.
 class PlatformProfileFiles : public ProfileFiles {
 public:
     std::optional<std::string> ReadAll(const std::string& path, std::string* error) override {
@@ -260,8 +261,7 @@ public:
         for (int n = 1; n < 1000; ++n) {
             std::string aside = path + ".bad";
             if (n > 1) aside.append(".").append(std::to_string(n));
-            if (::link(path.c_str(), aside.c_str()) == 0) {
-                ::unlink(path.c_str());
+            if (MoveNoReplace(path, aside)) {
                 SyncFolderOf(path);
                 return aside;
             }
@@ -275,6 +275,26 @@ public:
     }
 
 private:
+    // Renames without replacing an existing file: renameat2 where the file system has it, else
+    // a hard link and the old name removed, else a rename to a name that is free.
+    static bool MoveNoReplace(const std::string& from, const std::string& to) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        if (errno != EPERM && errno != ENOTSUP) return false;
+        // No hard links either (FAT): a plain rename to a name seen free just now.
+        struct stat st;
+        if (::lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    }
+
     // Far above any real profile (100 000 messages take some 40 MB), below what would hurt.
     static constexpr qint64 kMaxProfileBytes = qint64(1) << 30;
 
