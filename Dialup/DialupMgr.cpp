@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Bridge.h"
 #include "DebugPrint.h"
@@ -343,6 +345,10 @@ void DialupMgr::SpawnPppd(const ENTRYINFO& profile, const std::string& port,
         DebugPrintA("[Dialup] %s\n", error.c_str());
         m_lastExit = -2;
         m_lastReason = "pppd could not be started (" + error + ").";
+        // Debian's pppd may be run by the members of the group dip only.
+        if (error.find(strerror(EACCES)) != std::string::npos) {
+            m_lastReason += " Is the user in the group dip?";
+        }
         m_bMonitor = true;
         SetStatusLocked(kConnDisconnected);
         const std::string reason = m_lastReason;
@@ -429,7 +435,7 @@ void DialupMgr::Monitor() {
     m_curName = profile;
     m_adopted = true;
     m_ifname = ifname;
-    m_counters.BeginLink(true);
+    m_counters.BeginLink(true, ProcessAgeMs(pid));
     curConnStatus = kConnConnected;
 }
 

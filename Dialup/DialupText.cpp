@@ -51,7 +51,7 @@ std::string PppExitReason(int code) {
         case -1: return "The connection has ended.";
         case 0: return "The connection has ended.";
         case 1: return "pppd stopped on a fatal error.";
-        case 2: return "pppd refused its options.";
+        case 2: return "pppd refused its options (are its peers file and chat script installed?).";
         case 3: return "pppd is not installed with the rights it needs (setuid root).";
         case 4: return "This system lacks kernel support for PPP.";
         case 5: return "The connection was stopped.";

@@ -155,6 +155,30 @@ std::string OurPppdProfile(const PppConfig& c, const std::vector<std::string>& a
     return "";
 }
 
+uint64_t ProcessAgeMs(pid_t pid) {
+    std::string stat, uptime;
+    if (!ReadSmallFile("/proc/" + std::to_string(pid) + "/stat", &stat, 4096) ||
+        !ReadSmallFile("/proc/uptime", &uptime, 256)) {
+        return 0;
+    }
+    // The name in parentheses may hold blanks; the start time is the 20th field after it.
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return 0;
+    const char* p = stat.c_str() + paren + 1;
+    for (int field = 0; field < 19 && *p; ++field) {
+        while (*p == ' ') ++p;
+        while (*p && *p != ' ') ++p;
+    }
+    char* end = nullptr;
+    const unsigned long long startTicks = strtoull(p, &end, 10);
+    if (end == p) return 0;
+    const double up = strtod(uptime.c_str(), nullptr);
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (hz <= 0) return 0;
+    const double age = up - static_cast<double>(startTicks) / static_cast<double>(hz);
+    return age > 0 ? static_cast<uint64_t>(age * 1000) : 0;
+}
+
 bool ReadInterfaceCounters(const std::string& sysRoot, const std::string& ifname,
                            CTrafficCounters::Reading* r) {
     if (ifname.empty()) return false;

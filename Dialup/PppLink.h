@@ -49,6 +49,9 @@ bool ReadProcessArgs(pid_t pid, std::vector<std::string>* args);
 // configured one and it was called with our peers file. "" otherwise.
 std::string OurPppdProfile(const PppConfig& config, const std::vector<std::string>& args);
 
+// How long the process has run, in milliseconds; 0 when it is not there.
+uint64_t ProcessAgeMs(pid_t pid);
+
 // The interface's 64-bit byte counters under <sysRoot>/class/net/<if>/statistics.
 bool ReadInterfaceCounters(const std::string& sysRoot, const std::string& ifname,
                            CTrafficCounters::Reading* reading);

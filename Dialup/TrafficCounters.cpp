@@ -117,9 +117,10 @@ DialupTotals CTrafficCounters::Totals() const {
             s.m_LastResetTime};
 }
 
-void CTrafficCounters::BeginLink(bool adopted) {
+void CTrafficCounters::BeginLink(bool adopted, uint64_t upForMs) {
     m_haveBase = false;
     m_adopted = adopted;
+    if (adopted) m_stats.m_connDur = upForMs;
 }
 
 void CTrafficCounters::Tick(time_t now, int status, const Reading* reading, uint64_t tickMs) {

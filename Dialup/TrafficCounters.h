@@ -82,8 +82,9 @@ public:
     DialupTotals Totals() const;
 
     // A new link begins. An adopted one (left up by an earlier run) takes its current counters as
-    // the baseline, so bytes already counted into the totals are not counted again.
-    void BeginLink(bool adopted);
+    // the baseline, so bytes already counted into the totals are not counted again, and its
+    // duration goes on from how long it has been up.
+    void BeginLink(bool adopted, uint64_t upForMs = 0);
 
     // One tick. status is the connection status; reading is null when the counters could not be
     // read. tickMs is what one tick adds to the duration.

@@ -1,5 +1,6 @@
 // Traffic counters with a manual clock, the texts of the statistics view, and pppd's lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "DialupText.h"
 #include "PppLink.h"
@@ -118,6 +119,15 @@ TEST(TrafficCountersTest, AdoptedLinkTakesItsCountersAsBaseline) {
     c.Tick(++t, 2, &next);
     EXPECT_EQ(c.Stats().m_DayTx, 1500u);
     EXPECT_EQ(c.Stats().m_DayRx, 2600u);
+
+    // Its duration goes on from how long pppd has run.
+    CTrafficCounters up;
+    up.Load({}, t);
+    up.BeginLink(true, 3600000);
+    up.Tick(++t, 2, &next);
+    EXPECT_EQ(up.Stats().m_connDur, 3601000u);
+    EXPECT_EQ(ProcessAgeMs(getpid()) < 24ull * 3600 * 1000, true);
+    EXPECT_EQ(ProcessAgeMs(0x3FFFFFFF), 0u);
 }
 
 TEST(TrafficCountersTest, ConnectingCountsNothing) {
