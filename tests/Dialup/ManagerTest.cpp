@@ -138,6 +138,27 @@ TEST_F(DialupMgrTest, WithoutTheStoreThePasswordIsAskedForThisConnection) {
     EXPECT_EQ(ReadFile(UserPlistPath()).find("typed"), std::string::npos);
 }
 
+TEST_F(DialupMgrTest, TypedPasswordServesThisRunAndTheNext) {
+    Start({});
+    ENTRYINFO p = kHome;
+    p.passwd = "typed-pw";
+    ASSERT_EQ(m->AddProfile(p), ProfileEdit::Ok);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        if (run == 1) Start({});  // the password now comes from the store
+        std::filesystem::remove(Path("record"));
+        ASSERT_TRUE(m->Connect());
+        ASSERT_TRUE(WaitStatus(kConnConnected));
+        EXPECT_EQ(Record("password:"), std::vector<std::string>{"typed-pw"});
+        ASSERT_TRUE(m->Disconnect());
+        ASSERT_TRUE(WaitStatus(kConnDisconnected));
+        m->quit();
+        EXPECT_EQ(ReadFile(UserPlistPath()).find("typed-pw"), std::string::npos);
+    }
+    EXPECT_EQ(store.Items().at("Home Net"), "typed-pw");
+    EXPECT_TRUE(ui.asked.empty());
+}
+
 TEST_F(DialupMgrTest, WrongFieldsAreRefusedBeforeAnythingRuns) {
     struct Case {
         ENTRYINFO profile;
