@@ -78,9 +78,8 @@ std::string LogPath(const PppConfig& c) {
 std::vector<std::string> BuildPppdArgs(const PppConfig& c, const ENTRYINFO& p,
                                        const std::string& port) {
     std::vector<std::string> a = {c.pppdPath, "call", c.peersName, port, "115200", "nodetach"};
-    if (!p.username.empty()) {
-        a.insert(a.end(), {"user", p.username});
-    }
+    // Also when empty: without it pppd would send the host's name as the account.
+    a.insert(a.end(), {"user", p.username});
     a.insert(a.end(), {"passwordfd", std::to_string(kPasswordFd)});
     // The installed chat script reads these from its environment.
     a.insert(a.end(), {"set", "QDIAL_APN=" + p.apn, "set", "QDIAL_NUMBER=" + p.number});

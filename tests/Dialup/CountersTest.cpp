@@ -289,7 +289,7 @@ TEST(PppdArgsTest, OnlyThePartsOfTheProfileAsSeparateArguments) {
     const ENTRYINFO p{"My Net", "*99***1#", "", "secret", "apn.example"};
     const std::vector<std::string> expected = {
         "/usr/sbin/pppd", "call", "quorvel-dialer", "/dev/ttyUSB0", "115200", "nodetach",
-        "passwordfd", "3", "set", "QDIAL_APN=apn.example", "set", "QDIAL_NUMBER=*99***1#",
+        "user", "", "passwordfd", "3", "set", "QDIAL_APN=apn.example", "set", "QDIAL_NUMBER=*99***1#",
         "ipparam", "My Net"};
     EXPECT_EQ(BuildPppdArgs(cfg, p, "/dev/ttyUSB0"), expected);
     EXPECT_EQ(OurPppdProfile(cfg, expected), "My Net");
