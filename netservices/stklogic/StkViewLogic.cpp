@@ -208,8 +208,16 @@ void StkViewLogic::GetInput(const StkCmdNode& node) {
     const CString prompt = Cut(StkTextToCString(rec.text));
     m_strLabelShow.Format(L"%s (%d~%d)", prompt.GetString(), rec.minLength, rec.maxLength);
     CString entered;
-    const int ended = m_host ? m_host->RunInput(m_strLabelShow, &entered) : 2;
+    int ended = m_host ? m_host->RunInput(m_strLabelShow, &entered) : 2;
+    // The card refuses an answer outside its lengths: a short one is asked again, a long one cut.
+    while (ended == 1 && !entered.IsEmpty() && entered.GetLength() < rec.minLength) {
+        m_host->Inform("IDS_STK_INPUT");
+        entered.Empty();
+        ended = m_host->RunInput(m_strLabelShow, &entered);
+    }
     if (ended == 1 && !entered.IsEmpty()) {
+        if (rec.maxLength > 0 && entered.GetLength() > rec.maxLength)
+            entered = entered.Mid(0, rec.maxLength);
         stkSendMethod(entered);
         return;
     }

@@ -129,6 +129,18 @@ TEST_F(StkViewE2E, CancelledInputGoesBackToTheMenuAfterThePause) {
     EXPECT_FALSE(host.select);
 }
 
+TEST_F(StkViewE2E, InputOutsideTheCardsLengthsIsAskedAgainOrCut) {
+    host.inputs = {{1, "1"}, {1, "1234567"}};
+    Run({Proactive(modemsim::stkGetInput("PIN", 3, 5)), Response(0), End()});
+    ASSERT_TRUE(WaitScriptAt(3));
+    EXPECT_EQ(host.informed, std::vector<std::string>{"IDS_STK_INPUT"});
+    EXPECT_EQ(host.prompts.size(), 2u);
+    const modemsim::StkState card = Card();
+    EXPECT_TRUE(card.mismatches.empty());
+    ASSERT_EQ(card.responses.size(), 1u);
+    EXPECT_EQ(card.responses[0], "8103012300820282818301008D06043132333435");
+}
+
 TEST_F(StkViewE2E, SelectItemAndCommandsNotCarriedOut) {
     // PROVIDE LOCAL INFORMATION has no decoder; a SET UP MENU without items lacks a value. Each
     // is answered with its own details, which the card checks against what it sent.
