@@ -106,6 +106,19 @@ TEST_F(Profile, DeviceFoldersAreWrittenHollowAndKeptInMemory) {
     EXPECT_TRUE(SameBytes(plain.str(), bytes.substr(0, bytes.size() - qlxprofile::kTrailerBytes)));
 }
 
+// A reader of the plain layout (header, two trees) reads our file and stops before the trailer.
+TEST_F(Profile, PlainReaderStopsBeforeTheChecksum) {
+    std::istringstream in(m_fixture, std::ios::binary);
+    in.seekg(qlxprofile::kHeaderBytes);
+    OwnedTree<SMSMessage> sms;
+    OwnedTree<PhoneBookItem> pb;
+    ASSERT_TRUE(ReadFolder(in, sms.root));
+    ASSERT_TRUE(ReadFolder(in, pb.root));
+    EXPECT_EQ(DumpTree(sms.root), kSmsDump);
+    EXPECT_EQ(DumpTree(pb.root), kPbDump);
+    EXPECT_EQ(static_cast<size_t>(in.tellg()), m_fixture.size() - qlxprofile::kTrailerBytes);
+}
+
 // A file of the plain layout, without the trailer, reads as well.
 TEST_F(Profile, FileWithoutChecksumReads) {
     OwnedTree<SMSMessage> sms;
