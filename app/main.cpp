@@ -131,6 +131,7 @@ public:
 private:
     void OnPort(bool gone, const std::string& path, int kind) {
         if (m_exiting) return;  // the agent is shutting down: no new start
+        if (!gone && path.empty()) return;  // a port the modem lacks: nothing to learn
         switch (kind) {
             case PORT_AT:
                 if (!gone && path != m_comPort) {
@@ -320,12 +321,21 @@ int main(int argc, char** argv) {
         SignalWatch signals(
             [&] { loop.PostTask(std::make_unique<FnTask>([&] { run.RequestExit(); })); });
 
-        if (!source->Start([&](const char* path, int kind) { run.OnPortFound(path, kind); },
-                           &error)) {
+        std::atomic<bool> atPortSeen{false};
+        if (!source->Start(
+                [&](const char* path, int kind) {
+                    if (kind == PORT_AT && path && *path) atPortSeen = true;
+                    run.OnPortFound(path, kind);
+                },
+                &error)) {
             std::fprintf(stderr, "%s: %s\n", program, error.c_str());
             return 1;
         }
         DebugPrintA("[App]: ports from the %s\n", source->Describe().c_str());
+        if (options.source == PortOptions::Source::Devices && !atPortSeen)
+            DebugPrintA("[App]: waiting for the modem to be plugged in.\n"
+                        "[App]: to try the built-in simulated modem instead: %s --simulate\n",
+                        program);
         loop.Run();
         code = run.ExitCode();
         source->Stop();

@@ -1,5 +1,8 @@
+#include "DebugPrint.h"
 #include "PortSource.h"
+#include "SearchCriteria.h"
 #include "SimulatedPortSource.h"
+#include "UdevPortSource.h"
 
 std::unique_ptr<PortSource> CreatePortSource(const PortOptions& options, std::string* error) {
     switch (options.source) {
@@ -7,10 +10,13 @@ std::unique_ptr<PortSource> CreatePortSource(const PortOptions& options, std::st
             return std::make_unique<SimulatedPortSource>(options.profile);
         case PortOptions::Source::Fixed:
             return std::make_unique<FixedPortSource>(options.ports);
-        case PortOptions::Source::Devices:
-            // The USB modem found in the device registry: comes with device discovery.
-            if (error) *error = "no modem port given";
-            return nullptr;
+        case PortOptions::Source::Devices: {
+            _searchCritical criteria;
+            std::string log;
+            if (!LoadSearchCriteria(options.usb, &criteria, &log, error)) return nullptr;
+            if (!log.empty()) DebugPrintA("[devMgr]: %s", log.c_str());
+            return std::make_unique<UdevPortSource>(criteria);
+        }
     }
     if (error) *error = "no such port source";
     return nullptr;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,9 +142,9 @@ TEST_F(AppRun, ExplainsItsOptions) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_NE(c.Output().find("--simulate"), std::string::npos) << c.Output();
     }
-    // With no option and no modem it says how to run on the simulated modem.
+    // A bad option says how to run on the simulated modem.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"--ports", "voice=/dev/null"},
+         {std::vector<std::string>{"--ports", "voice=/dev/null"},
           std::vector<std::string>{"--bogus"}}) {
         Child c(args);
         ASSERT_TRUE(c.Started());
@@ -179,6 +180,22 @@ TEST_F(AppRun, RefusesPortsThatCanNeverBeAModemAndUnknownProfilesWithStatus2) {
             EXPECT_EQ(std::count(c.Output().begin(), c.Output().end(), '\n'), 1) << c.Output();
         }
     }
+}
+
+TEST_F(AppRun, WithoutOptionsWaitsForTheUsbModemAndEndsInOrderOnSigint) {
+    // The placeholders of the shipped Info.plist match no device, whatever this machine has.
+    ::setenv("QDIAL_CONFIG_DIR", "/nonexistent/qdial-test-config", 1);
+    Child c({});
+    ::unsetenv("QDIAL_CONFIG_DIR");
+    ASSERT_TRUE(c.Started());
+    ASSERT_TRUE(c.WaitFor("--simulate", kBound)) << c.Output();
+    for (const char* line : {"USB modem search (vendor 0x0000", "vendor is not set",
+                             "waiting for the modem to be plugged in"})
+        EXPECT_NE(c.Output().find(line), std::string::npos) << line << "\n" << c.Output();
+    c.Signal(SIGINT);
+    const int status = c.WaitExit(kBound);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << c.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.Output();
 }
 
 TEST_F(AppRun, ReachesHomeRegistrationOnTheSimulatedModemAndEndsInOrderOnSigint) {
