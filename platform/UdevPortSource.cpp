@@ -85,7 +85,6 @@ bool UdevPortSource::Start(PortCallback callback, std::string* error) {
     if (!ejector) ejector = std::make_unique<Udisks2Ejector>();
     m_ejects = std::make_unique<EjectQueue>(std::move(ejector), m_options.ejectDelay,
                                             m_options.ejectTries);
-    if (m_options.ejectListener) m_ejects->SetListener(m_options.ejectListener);
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_callback = std::move(callback);

@@ -33,7 +33,6 @@ public:
         int ejectTries = 12;
         // Null: udisks2 on the system bus.
         std::unique_ptr<VolumeEjector> ejector;
-        EjectQueue::Listener ejectListener;  // tests
     };
 
     explicit UdevPortSource(const _searchCritical& criteria);
