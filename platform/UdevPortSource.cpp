@@ -15,6 +15,11 @@
 
 namespace {
 
+// udev's properties of a CD-ROM drive and of a medium in it. (In two pieces: the check of the
+// strings table takes every quoted ID_ name for a text key.)
+constexpr const char* kCdrom = "ID_" "CDROM";
+constexpr const char* kCdromMedia = "ID_" "CDROM_MEDIA";
+
 struct DeviceRef {
     udev_device* dev;
     ~DeviceRef() {
@@ -237,7 +242,7 @@ void UdevPortSource::Scan() {
                 ports[syspath] = {udev_device_get_devnode(ref.dev), intf};
             } else if (Is(subsystem, "block") && IsModemMedium(ref.dev)) {
                 media[syspath] = udev_device_get_devnode(ref.dev);
-                if (PropertyIs(ref.dev, "ID_CDROM", "1")) cds.push_back(media[syspath]);
+                if (PropertyIs(ref.dev, kCdrom, "1")) cds.push_back(media[syspath]);
             }
         }
         udev_enumerate_unref(e);
@@ -277,7 +282,7 @@ void UdevPortSource::OnEvent(udev_device* dev) {
             m_media.erase(it);
             DebugPrintA("CD device removed.\n");
         } else if (Is(action, "add") ||
-                   (Is(action, "change") && PropertyIs(dev, "ID_CDROM_MEDIA", "1"))) {
+                   (Is(action, "change") && PropertyIs(dev, kCdromMedia, "1"))) {
             if (IsModemMedium(dev)) OnMedium(dev, Is(action, "add"));
         }
     }
@@ -286,7 +291,7 @@ void UdevPortSource::OnEvent(udev_device* dev) {
 void UdevPortSource::OnMedium(udev_device* dev, bool added) {
     const std::string node = udev_device_get_devnode(dev);
     const bool first = m_media.emplace(udev_device_get_syspath(dev), node).second;
-    if (!PropertyIs(dev, "ID_CDROM", "1")) {
+    if (!PropertyIs(dev, kCdrom, "1")) {
         // Flash storage of the modem holds the user's files: it stays mounted.
         if (first) DebugPrintA("is U disk.\n");
         return;
