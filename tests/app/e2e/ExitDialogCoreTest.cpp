@@ -48,8 +48,14 @@ public:
 int g_callSessionsEnded = 0;
 void EndVoiceSession() { ++g_callSessionsEnded; }
 
+class ScaledTiming {
+public:
+    explicit ScaledTiming(double scale) { SetTimingScale(scale); }
+    ~ScaledTiming() { SetTimingScale(1); }
+};
+
 TEST(ExitDialogCore, DisconnectThenPowerOffOnTheSimulatedModem) {
-    SetTimingScale(0.05);
+    ScaledTiming timing(0.05);
     DebugCapture log;
     CMainLoop loop;
     CComAgent agent;
@@ -85,7 +91,6 @@ TEST(ExitDialogCore, DisconnectThenPowerOffOnTheSimulatedModem) {
     EXPECT_EQ(exit.GetPhase(), ExitSequence::Phase::Done);
     EXPECT_EQ(g_callSessionsEnded, 0);  // after a disconnect the power-off goes without it
     source.Stop();
-    SetTimingScale(1);
 }
 
 TEST(ExitDialogCore, WithoutAModemThePowerOffStillEnds) {
