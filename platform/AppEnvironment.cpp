@@ -75,7 +75,16 @@ TestEnvironment::TestEnvironment() {
     m_previous = setCurrent(this);
 }
 
-TestEnvironment::~TestEnvironment() { setCurrent(m_previous); }
+TestEnvironment::~TestEnvironment() {
+    if (onUnexpected) {
+        for (const QString& what : boxes.pending()) onUnexpected(what);
+        if (modalRuns.remaining() > 0)
+            onUnexpected(QString("%1 expected modal runs did not come").arg(modalRuns.remaining()));
+        if (panels.remaining() > 0)
+            onUnexpected(QString("%1 expected file panels did not come").arg(panels.remaining()));
+    }
+    setCurrent(m_previous);
+}
 
 QStringList TestEnvironment::unexpected() const {
     return boxes.unexpected() + modalRuns.unexpected() + panels.unexpected();

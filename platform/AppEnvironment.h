@@ -70,7 +70,9 @@ private:
 class TestEnvironment : public AppEnvironment {
 public:
     // Makes itself current until destroyed. Unexpected boxes, runs and panels go to
-    // onUnexpected (tests fail there) and are listed in unexpected().
+    // onUnexpected and are listed in unexpected(); expected boxes that never came are told to
+    // onUnexpected when the environment ends. A test fails on both with
+    //   env.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
     TestEnvironment();
     ~TestEnvironment();
 

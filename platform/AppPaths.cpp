@@ -31,8 +31,9 @@ bool LooksLikeResources(const QString& dir) {
     return QFileInfo(dir + "/InfoPlist.strings").isFile() || QFileInfo(dir + "/Info.plist").isFile();
 }
 
-QString FindResources() {
-    const QString exe = ExecutableDir();
+}  // namespace
+
+QString AppPaths::FindResourcesFrom(const QString& exe) {
     if (exe.isEmpty()) return {};
     // Installed: <prefix>/bin/program and <prefix>/share/quorvel-dialer/resources.
     const QString installed = QDir::cleanPath(exe + "/../share/quorvel-dialer/resources");
@@ -47,8 +48,6 @@ QString FindResources() {
     }
     return {};
 }
-
-}  // namespace
 
 QString AppPaths::Join(const QString& dir, const QString& name) {
     if (dir.isEmpty()) return {};
@@ -76,7 +75,7 @@ QString AppPaths::ResourcesDir() {
     std::lock_guard<std::mutex> hold(g_lock);
     const QString set = Override(g_resources, "QDIAL_RESOURCES_DIR");
     if (!set.isEmpty()) return set;
-    static const QString found = FindResources();
+    static const QString found = FindResourcesFrom(ExecutableDir());
     return found;
 }
 

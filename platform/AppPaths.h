@@ -32,6 +32,11 @@ public:
     static bool EnsureProfileDir(QString* error);
     static bool MakePrivateDir(const QString& path, QString* error);
 
+    // The resources folder for a program in exeDir: <exeDir>/../share/quorvel-dialer/resources
+    // when installed, else a "resources" folder in exeDir or up to four levels above it (the
+    // build tree). Empty when none holds Info.plist or InfoPlist.strings.
+    static QString FindResourcesFrom(const QString& exeDir);
+
     // Overrides for tests; an empty text goes back to the environment and the system's folders.
     static void SetConfigDir(const QString& path);
     static void SetProfileDir(const QString& path);

@@ -102,3 +102,10 @@ int ScriptedMessageBoxes::run(const QString& caption, const QString& text, int t
     if (onUnexpected) onUnexpected(what);
     return 1;
 }
+
+QStringList ScriptedMessageBoxes::pending() const {
+    QStringList list;
+    for (const Expected& e : m_script)
+        list << QString("expected message box \"%1\" of type %2 did not come").arg(e.box.text).arg(e.box.type);
+    return list;
+}

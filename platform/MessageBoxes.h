@@ -79,6 +79,8 @@ public:
     // of expected boxes that did not come.
     QStringList unexpected() const { return m_unexpected; }
     int remaining() const { return static_cast<int>(m_script.size()); }
+    // Descriptions of the expected boxes that have not come yet.
+    QStringList pending() const;
     // Called with the description of each unexpected box as it happens (tests fail there).
     std::function<void(const QString&)> onUnexpected;
 

@@ -78,6 +78,12 @@ bool AlsaSoundPlayer::available() const {
     return !m_unavailable;
 }
 
+bool AlsaSoundPlayer::waitUntilIdle(int ms) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_idle.wait_for(hold, std::chrono::milliseconds(ms),
+                           [this] { return m_queue.empty() && !m_busy; });
+}
+
 bool AlsaSoundPlayer::play(const QString& name) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -117,10 +123,13 @@ void AlsaSoundPlayer::run() {
         WavSound s;
         {
             std::unique_lock<std::mutex> hold(m_lock);
+            m_busy = false;
+            m_idle.notify_all();
             m_wake.wait(hold, [this] { return m_stop || !m_queue.empty(); });
             if (m_stop) return;
             s = std::move(m_queue.front());
             m_queue.pop_front();
+            m_busy = true;
         }
         const snd_pcm_format_t fmt = s.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
         if (snd_pcm_set_params(pcm, fmt, SND_PCM_ACCESS_RW_INTERLEAVED, s.channels, s.rate, 1,

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -41,6 +42,8 @@ public:
     bool play(const QString& name) override;
     // False once the device was found missing.
     bool available() const;
+    // Waits up to ms for every queued sound to have played; answers whether they have.
+    bool waitUntilIdle(int ms);
 
 private:
     void run();
@@ -48,7 +51,9 @@ private:
     QByteArray m_device;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::deque<WavSound> m_queue;
+    bool m_busy = false;  // a sound is being written to the device
     bool m_stop = false;
     bool m_unavailable = false;
     void* m_pcm = nullptr;  // snd_pcm_t, opened on the first play

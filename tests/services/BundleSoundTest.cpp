@@ -161,21 +161,27 @@ TEST(Sound, WithNoDeviceItSaysSoOnceAndPlaysNothing) {
 TEST(Environment, TheTestEnvironmentIsCurrentWhileItLivesAndReadsTheResources) {
     TestApp();
     AppEnvironment* before = AppEnvironment::current();
+    QStringList seen;
     {
         TestEnvironment env;
         EXPECT_EQ(AppEnvironment::current(), &env);
         EXPECT_GT(env.strings->count(), 0);
         EXPECT_NE(env.tr("MSGBOX_CAPTION"), "MSGBOX_CAPTION");
         EXPECT_EQ(env.tr("IDS_NOT_A_KEY"), "IDS_NOT_A_KEY");
-        QStringList seen;
         env.onUnexpected = [&](const QString& w) { seen << w; };
         env.messageBoxes->run("MSGBOX_CAPTION", "IDS_X", 0);
         EXPECT_EQ(seen.size(), 1);
         EXPECT_EQ(env.unexpected(), seen);
         env.sound->play("message");
         EXPECT_EQ(env.sounds.played(), QStringList{"message"});
+        // An expected box that never comes is told when the environment ends.
+        env.boxes.expect("MSGBOX_CAPTION", "IDS_NEVER", 0, 1);
+        seen.clear();
+        env.onUnexpected = [&seen](const QString& w) { seen << w; };
     }
     EXPECT_EQ(AppEnvironment::current(), before);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].contains("IDS_NEVER"));
 }
 
 }  // namespace

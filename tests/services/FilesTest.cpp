@@ -123,6 +123,23 @@ TEST(AppPaths, ResourcesAreFoundBesideTheBuildTree) {
     EXPECT_TRUE(QFile::exists(dir + "/InfoPlist.strings"));
 }
 
+TEST(AppPaths, ResourcesAreFoundInstalledAndInABuildTree) {
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath("usr/bin"));
+    QDir().mkpath(root.filePath("usr/share/quorvel-dialer/resources"));
+    WriteRaw(root.filePath("usr/share/quorvel-dialer/resources/Info.plist"), "<plist/>");
+    QDir().mkpath(root.filePath("build/tests/services"));
+    QDir().mkpath(root.filePath("build/resources"));
+    WriteRaw(root.filePath("build/resources/InfoPlist.strings"), "");
+    QDir().mkpath(root.filePath("empty/resources"));  // a folder without the files is no match
+    EXPECT_EQ(AppPaths::FindResourcesFrom(root.filePath("usr/bin")),
+              root.filePath("usr/share/quorvel-dialer/resources"));
+    EXPECT_EQ(AppPaths::FindResourcesFrom(root.filePath("build/tests/services")),
+              root.filePath("build/resources"));
+    EXPECT_EQ(AppPaths::FindResourcesFrom(root.filePath("build")), root.filePath("build/resources"));
+    EXPECT_EQ(AppPaths::FindResourcesFrom(root.filePath("empty")), "");
+}
+
 TEST(AtomicFile, WritesWithTheModeAndReplacesWholly) {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.bin");

@@ -352,8 +352,8 @@ public:
 };
 
 TEST(UtilityMessageBox, AnswersThroughTheEnvironmentAndCountsOpenBoxes) {
+    QStringList unexpected;  // outlives the environment, which reports into it as it ends
     TestEnvironment env;
-    QStringList unexpected;
     env.onUnexpected = [&](const QString& w) { unexpected << w; };
     env.boxes.expect("MSGBOX_CAPTION", "IDS_SMS_EDITOR_SAVE", 3, 1);
     env.boxes.expect("MSGBOX_CAPTION", "IDS_SMS_EDITOR_SAVE", 3, 0);
@@ -378,8 +378,8 @@ TEST(UtilityMessageBox, AnswersThroughTheEnvironmentAndCountsOpenBoxes) {
 }
 
 TEST(UtilityFactories, MakeEmptyObjects) {
-    TestEnvironment env;  // a failure would show a box; none is expected
     QStringList unexpected;
+    TestEnvironment env;  // a failure would show a box; none is expected
     env.onUnexpected = [&](const QString& w) { unexpected << w; };
     std::unique_ptr<MFolder<SMSMessage>> sms(utility::newSmsFolder());
     std::unique_ptr<MFolder<PhoneBookItem>> pb(utility::newPbFolder());
