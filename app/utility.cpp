@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AppEnvironment.h"
+#include "DebugPrint.h"
 #include "PhoneBookItem.h"
 #include "SMSMessage.h"
 #include "TextConv.h"
@@ -37,7 +38,12 @@ void WideToUcs2BigEndian(wchar_t* buffer, int count) {
 
 int utility::showMessageBox(const QString& caption, const QString& withMsg, int forType) {
     AppEnvironment* env = AppEnvironment::current();
-    if (!env || !env->messageBoxes) return 1;
+    if (!env || !env->messageBoxes) {
+        // Nobody to show it to (a tool or test without services): the log keeps the text.
+        DebugPrintA("[utility] message box without a window: %s: %s\n", caption.toUtf8().constData(),
+                    withMsg.toUtf8().constData());
+        return 1;
+    }
     setModalCounter(true);
     const int answer = env->messageBoxes->run(caption, withMsg, forType);
     setModalCounter(false);

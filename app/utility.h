@@ -31,7 +31,7 @@ public:
     // --- Message box and counter ---
     // A modal box with the caption and the text (strings-table keys or plain text) and the
     // buttons of type 0 to 5; answers 1, 0 or -1 by the button pressed. The counter is raised
-    // while it runs. Without an environment nothing is shown and the answer is 1.
+    // while it runs. Without an environment the box goes to the log and the answer is 1.
     static int showMessageBox(const QString& caption, const QString& withMsg, int forType);
     static int getModalCounter();
     // up adds 1, otherwise subtracts 1 (never below 0); answers the new value.

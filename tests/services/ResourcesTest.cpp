@@ -117,3 +117,50 @@ TEST(Resources, EveryImageDrawsAndTheSheetIsWritten) {
 }
 
 }  // namespace
+
+#include <random>
+
+#include "PropertyList.h"
+
+namespace {
+
+// The readers of outside files never crash nor hang on damaged input: the shipped files cut
+// short and with bytes changed, a fixed series of them.
+TEST(Resources, DamagedFilesAreRefusedOrReadNeverCrash) {
+    auto read = [](const char* name) {
+        QFile f(SourceResources() + '/' + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    const QByteArray strings = read("InfoPlist.strings");
+    const QByteArray plist = read("Info.plist");
+    const QByteArray wav = read("sounds/message.wav").left(4096);
+    std::mt19937 rng(20261219);
+    auto damage = [&rng](QByteArray bytes) {
+        const int changes = 1 + static_cast<int>(rng() % 8);
+        for (int i = 0; i < changes && !bytes.isEmpty(); ++i)
+            bytes[static_cast<qsizetype>(rng() % bytes.size())] = static_cast<char>(rng() & 0xFF);
+        if (rng() % 3 == 0) bytes.truncate(static_cast<qsizetype>(rng() % (bytes.size() + 1)));
+        return bytes;
+    };
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        StringsTable t;
+        QString error;
+        if (!t.loadData(damage(strings), &error)) {
+            ++refused;
+            EXPECT_FALSE(error.isEmpty());
+        }
+        QVariant v;
+        if (!PlistFromBytes(damage(plist), &v, &error)) {
+            EXPECT_FALSE(error.isEmpty());
+        }
+        WavSound s;
+        if (!ParseWav(damage(wav), &s, &error)) {
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace

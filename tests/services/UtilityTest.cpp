@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AppEnvironment.h"
+#include "DebugPrint.h"
 #include "PhoneBookItem.h"
 #include "SMSMessage.h"
 #include "TestApp.h"
@@ -371,6 +372,15 @@ TEST(UtilityMessageBox, AnswersThroughTheEnvironmentAndCountsOpenBoxes) {
     EXPECT_EQ(utility::showMessageBox("MSGBOX_CAPTION", "IDS_X", 3), -1);
     EXPECT_EQ(counting.seen, before + 1);
     EXPECT_EQ(utility::getModalCounter(), before);
+
+    // Without an environment the text reaches the log.
+    {
+        AppEnvironment* saved = AppEnvironment::setCurrent(nullptr);
+        DebugCapture log;
+        EXPECT_EQ(utility::showMessageBox("MSGBOX_CAPTION", "IDS_ERROR_NEWMESSAGE", 4), 1);
+        EXPECT_NE(log.Text().find("IDS_ERROR_NEWMESSAGE"), std::string::npos);
+        AppEnvironment::setCurrent(saved);
+    }
 
     EXPECT_EQ(utility::setModalCounter(true), before + 1);
     EXPECT_EQ(utility::setModalCounter(false), before);
