@@ -130,7 +130,8 @@ std::string DecodeCellBroadcastText(int dcs, std::string_view contentHex) {
             if (scheme.languagePrefix) first += 2;
             std::string septets = UnpackSeptets(octets, first);
             // The language is followed by a CR before the text.
-            if (scheme.languagePrefix && !septets.empty() && septets[0] == '\r') septets.erase(0, 1);
+            if (scheme.languagePrefix && !septets.empty() && septets[0] == '\r')
+                septets.erase(0, 1);
             const CString text = GsmToCString(septets);
             return ToUtf8(std::wstring(text.GetString()));
         }
@@ -138,7 +139,8 @@ std::string DecodeCellBroadcastText(int dcs, std::string_view contentHex) {
             std::string bytes(octets.begin() + static_cast<long>(headerOctets), octets.end());
             const size_t nul = bytes.find('\0');
             if (nul != std::string::npos) bytes.resize(nul);
-            while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n')) bytes.pop_back();
+            while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n'))
+                bytes.pop_back();
             if (IsUtf8(bytes)) return bytes;
             std::wstring latin1;
             for (unsigned char c : bytes) latin1 += static_cast<wchar_t>(c);

@@ -83,7 +83,8 @@ void DelegateMessages::OnUrc(WPARAM unit, LPARAM lParam) {
                 m_host.ShowConnected(v->m_Value.wFirst > SYS_CMUX);
             return;
         case URC_UNIT_STKPCI:
-            if (const auto* v = held.As<CUrcType<CMsgInd>>()) m_host.StkCommand(v->m_Value.m_strMem);
+            if (const auto* v = held.As<CUrcType<CMsgInd>>())
+                m_host.StkCommand(v->m_Value.m_strMem);
             return;
         case URC_UNIT_CBM:
             if (const auto* v = held.As<CUrcType<CCbMsgInd>>())

@@ -26,10 +26,10 @@ public:
     virtual int QueryNetworkType(unsigned step) = 0;
     // PostSetNetWorkType with the delegate, WM_RSP_CALLBACK, step 34 and the type.
     virtual int SetNetworkType(int type) = 0;
-    virtual void ShowSignal(int level) = 0;            // 0..5
-    virtual void ShowConnected(bool connected) = 0;    // the cells and the main buttons
-    virtual void ShowNetworkType(int index) = 0;       // 0..7
-    virtual void StkCommand(const CString& hex) = 0;   // to the SIM Toolkit view
+    virtual void ShowSignal(int level) = 0;                       // 0..5
+    virtual void ShowConnected(bool connected) = 0;               // the cells and the main buttons
+    virtual void ShowNetworkType(int index) = 0;                  // 0..7
+    virtual void StkCommand(const CString& hex) = 0;              // to the SIM Toolkit view
     virtual void ShowCellBroadcast(const std::string& text) = 0;  // UTF-8, one line
     virtual void PowerOffAnswer(long sleepNumber) = 0;
 };

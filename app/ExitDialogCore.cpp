@@ -90,7 +90,9 @@ int ExitDialogCore::PowerOffAndShutdown(bool endVoiceSession) {
                                            endVoiceSession ? m_endVoiceSession : nullptr, 0);
 }
 
-void ExitDialogCore::End() { PostMessage(m_hWnd, kEndMsg, 0, 0); }
+void ExitDialogCore::End() {
+    PostMessage(m_hWnd, kEndMsg, 0, 0);
+}
 
 void ExitDialogCore::OnEnd(WPARAM) {
     if (m_ended) m_ended();

@@ -15,9 +15,9 @@ constexpr UINT WM_DIALUP_STATUS_MSG = 6070;
 
 // What the dialog needs of the dial-up manager, bound by the owner.
 struct ExitDialup {
-    std::function<int()> status;                 // curConnStatus
-    std::function<void(HWND)> setReceiver;       // dialupReceiver
-    std::function<bool()> disconnect;            // DoJob
+    std::function<int()> status;            // curConnStatus
+    std::function<void(HWND)> setReceiver;  // dialupReceiver
+    std::function<bool()> disconnect;       // DoJob
 };
 
 class ExitDialogCore : public CWnd, private ExitSequenceHost {

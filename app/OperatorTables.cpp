@@ -6,7 +6,9 @@
 
 namespace {
 
-QString ToQString(const CString& text) { return QString::fromStdString(CStringToUtf8(text)); }
+QString ToQString(const CString& text) {
+    return QString::fromStdString(CStringToUtf8(text));
+}
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 
 namespace {
 
-std::wstring Wide(const CString& s) { return std::wstring(s.GetString()); }
+std::wstring Wide(const CString& s) {
+    return std::wstring(s.GetString());
+}
 
 // The subfolders as they are now; the lock is not held while they are searched, so that the
 // search never holds a folder's lock while it waits for another's.

@@ -14,7 +14,9 @@ void ProfileAutosave::OnTimer() {
     if (m_pending) SaveNow();
 }
 
-bool ProfileAutosave::Flush() { return SaveNow(); }
+bool ProfileAutosave::Flush() {
+    return SaveNow();
+}
 
 bool ProfileAutosave::SaveNow() {
     m_pending = false;

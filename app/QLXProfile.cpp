@@ -1,10 +1,9 @@
 #include "QLXProfile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <stdio.h>
 
 #include <array>
 #include <cerrno>
@@ -249,8 +248,8 @@ public:
     bool WriteAtomically(const std::string& path, std::string_view bytes,
                          std::string* error) override {
         QString why;
-        const QByteArray data = QByteArray::fromRawData(bytes.data(),
-                                                        static_cast<qsizetype>(bytes.size()));
+        const QByteArray data =
+            QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
         if (WriteFileAtomically(QString::fromStdString(path), data, kPrivateFileMode, &why))
             return true;
         if (error) *error = why.toStdString();

@@ -22,7 +22,8 @@ bool MainWindowMayClose(bool minimiseOnClose, bool disconnectOnExit, int dialupS
 
 void ExitSequence::Start(bool disconnectFirst, int dialupStatus, int64_t nowMs) {
     if (m_phase != Phase::Idle) return;
-    if (disconnectFirst && (dialupStatus == DIALUP_CONNECTING || dialupStatus == DIALUP_CONNECTED)) {
+    if (disconnectFirst &&
+        (dialupStatus == DIALUP_CONNECTING || dialupStatus == DIALUP_CONNECTED)) {
         m_host.ShowPrompt("IDS_PROMPT_DISCONN");
         m_phase = Phase::Disconnecting;
         m_deadline = nowMs + kDisconnectBoundMs;

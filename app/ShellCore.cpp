@@ -19,7 +19,9 @@ ShellCore::ShellCore(CComAgent& agent, ShellCoreView& view, PortReports::PostToM
     Create();
 }
 
-ShellCore::~ShellCore() { DetachTarget(); }
+ShellCore::~ShellCore() {
+    DetachTarget();
+}
 
 const MSGMAP_ENTRY* ShellCore::GetMessageMap() const {
     static const MSGMAP_ENTRY map[] = {
@@ -56,15 +58,16 @@ void ShellCore::OnUrcMsg(WPARAM wParam, LPARAM lParam) {
                 dynamic_cast<const CUrcType<DualWord>*>(reinterpret_cast<CHeapObject*>(lParam)))
             state = v->m_Value.wFirst;
     m_messages.OnMessage(WM_URC_MSG, wParam, lParam);
-    if (state >= 0)
-        m_view.ApplyStatus(state, m_status.OnSystemState(state, m_roamingAllowed()));
+    if (state >= 0) m_view.ApplyStatus(state, m_status.OnSystemState(state, m_roamingAllowed()));
 }
 
 void ShellCore::OnTimer(WPARAM id) {
     if (id == kNetworkTypeTimer) m_messages.OnNetworkTypeTimer();
 }
 
-void ShellCore::StartNetworkTypeTimer() { SetTimer(kNetworkTypeTimer, kNetworkTypePollMs, nullptr); }
+void ShellCore::StartNetworkTypeTimer() {
+    SetTimer(kNetworkTypeTimer, kNetworkTypePollMs, nullptr);
+}
 
 int ShellCore::QueryNetworkType(unsigned step) {
     return m_agent.PostQueryRatPs(m_hWnd, WM_RSP_CALLBACK, static_cast<WORD>(step), 0);
@@ -74,7 +77,9 @@ int ShellCore::SetNetworkType(int type) {
     return m_agent.PostSetNetWorkType(m_hWnd, WM_RSP_CALLBACK, kStepSetNetworkType, type, 0);
 }
 
-void ShellCore::StartAgent(const std::string& atPort) { m_agent.Start(CString(atPort.c_str())); }
+void ShellCore::StartAgent(const std::string& atPort) {
+    m_agent.Start(CString(atPort.c_str()));
+}
 
 int ShellCore::PostPowerOff(long sleepNumber) {
     return m_agent.PostPowerOff(m_hWnd, WM_POWEROFF_RSP, kStepSleepPowerOff, sleepNumber);

@@ -50,7 +50,9 @@ void SmsIndexMap::SetRead(int index, bool read) {
     if (m_valid) m_map.insert(QString::number(index), read);
 }
 
-QString SmsIndexMap::Imsi() const { return m_map.value(kImsiKey).toString(); }
+QString SmsIndexMap::Imsi() const {
+    return m_map.value(kImsiKey).toString();
+}
 
 bool SmsIndexMap::AdoptImsi(const QString& imsi) {
     if (!m_valid || Imsi() == imsi) return false;

@@ -30,9 +30,13 @@ const char* NetworkTypeTip(int accessTechnology) {
     return kNetworkTypes[NetworkTypeIndex(accessTechnology)].tip;
 }
 
-int ClampSignalLevel(int level) { return std::clamp(level, 0, 5); }
+int ClampSignalLevel(int level) {
+    return std::clamp(level, 0, 5);
+}
 
-std::string SignalImage(int level) { return "Sig" + std::to_string(ClampSignalLevel(level)); }
+std::string SignalImage(int level) {
+    return "Sig" + std::to_string(ClampSignalLevel(level));
+}
 
 const char* ConnectionImage(bool connected) {
     return connected ? "icoConnected.png" : "icoDisconnected.png";

@@ -15,8 +15,8 @@ const char* NetworkTypeTip(int accessTechnology);    // "3G", "Disconn" (shown a
 
 // Signal levels run 0 to 5; anything else is brought to the nearer bound.
 int ClampSignalLevel(int level);
-std::string SignalImage(int level);  // "Sig0" ... "Sig5"
-const char* ConnectionImage(bool connected);  // "icoConnected.png", "icoDisconnected.png"
+std::string SignalImage(int level);            // "Sig0" ... "Sig5"
+const char* ConnectionImage(bool connected);   // "icoConnected.png", "icoDisconnected.png"
 const char* ConnectionTipKey(bool connected);  // "IDS_BTNTITLE_CONNECT", "IDS_BTNTITLE_DISCONNECT"
 
 // The strings-table key of a state's text; null for the states that leave the title as it was.
@@ -27,8 +27,8 @@ struct StatusStateEffect {
     const char* titleKey = nullptr;  // null: the title stays
     bool clearNetworkType = false;   // the network type becomes "none" (shown at the next redraw)
     bool showDialupView = false;
-    bool terminate = false;      // the modem has gone: the application is asked to quit
-    bool roamingAlert = false;   // "MSGBOX_CAPTION" / "IDS_ALERT_ROAMING"
+    bool terminate = false;     // the modem has gone: the application is asked to quit
+    bool roamingAlert = false;  // "MSGBOX_CAPTION" / "IDS_ALERT_ROAMING"
 };
 
 // The state the status display keeps between reports: the modem's loss ends the application

@@ -27,16 +27,18 @@ StartupViews StartupViewsFor(std::optional<int> tag) {
             s.readyText = true;
             break;
         case VIEW_STATISTICS:
-            s.hidden = {VIEW_SMS,    VIEW_PHONEBOOK, VIEW_CALL, VIEW_DIALUP, VIEW_CALLHISTORY,
-                        VIEW_USSD, VIEW_STK};
+            s.hidden = {VIEW_SMS,         VIEW_PHONEBOOK, VIEW_CALL, VIEW_DIALUP,
+                        VIEW_CALLHISTORY, VIEW_USSD,      VIEW_STK};
             s.readyText = true;
             break;
         case VIEW_USSD:
-            s.hidden = {VIEW_SMS, VIEW_PHONEBOOK, VIEW_CALL, VIEW_CALLHISTORY, VIEW_DIALUP, VIEW_STK};
+            s.hidden = {VIEW_SMS,         VIEW_PHONEBOOK, VIEW_CALL,
+                        VIEW_CALLHISTORY, VIEW_DIALUP,    VIEW_STK};
             s.readyText = true;
             break;
         case VIEW_STK:
-            s.hidden = {VIEW_SMS, VIEW_PHONEBOOK, VIEW_CALL, VIEW_CALLHISTORY, VIEW_DIALUP, VIEW_USSD};
+            s.hidden = {VIEW_SMS,         VIEW_PHONEBOOK, VIEW_CALL,
+                        VIEW_CALLHISTORY, VIEW_DIALUP,    VIEW_USSD};
             s.readyText = true;
             break;
         default:

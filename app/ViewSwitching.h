@@ -22,9 +22,9 @@ constexpr const char* kViewTagAtExit = "4";
 
 struct StartupViews {
     int currentView = VIEW_SMS;
-    std::optional<int> shown;   // none for tags without a view (6, 7, ...)
-    std::vector<int> hidden;    // added hidden below it, in this order
-    bool readyText = false;     // the message field shows "IDS_STATUS_READY"
+    std::optional<int> shown;  // none for tags without a view (6, 7, ...)
+    std::vector<int> hidden;   // added hidden below it, in this order
+    bool readyText = false;    // the message field shows "IDS_STATUS_READY"
 };
 // tag: the "ViewTag" default read as an integer; nullopt when there is none.
 StartupViews StartupViewsFor(std::optional<int> tag);

@@ -38,10 +38,9 @@ bool PowerEvents::TakeInhibitor() {
     if (m_inhibitor.isValid()) return true;
     QDBusInterface manager(kService, kPath, kInterface, m_bus);
     manager.setTimeout(kCallTimeoutMs);
-    const QDBusReply<QDBusUnixFileDescriptor> reply =
-        manager.call("Inhibit", QStringLiteral("sleep"), QStringLiteral("Quorvel Dialer"),
-                     QStringLiteral("The modem is powered off before sleep"),
-                     QStringLiteral("delay"));
+    const QDBusReply<QDBusUnixFileDescriptor> reply = manager.call(
+        "Inhibit", QStringLiteral("sleep"), QStringLiteral("Quorvel Dialer"),
+        QStringLiteral("The modem is powered off before sleep"), QStringLiteral("delay"));
     if (!reply.isValid() || !reply.value().isValid()) {
         m_available = false;
         ReportUnavailable(reply.error().message());
@@ -52,7 +51,9 @@ bool PowerEvents::TakeInhibitor() {
     return true;
 }
 
-void PowerEvents::ReleaseInhibitor() { m_inhibitor = QDBusUnixFileDescriptor(); }
+void PowerEvents::ReleaseInhibitor() {
+    m_inhibitor = QDBusUnixFileDescriptor();
+}
 
 void PowerEvents::onPrepareForSleep(bool start) {
     if (start) {

@@ -21,9 +21,7 @@ QString RuntimeFolder(const QString& folder) {
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent),
-      m_folder(RuntimeFolder(folder)),
-      m_lock(m_folder + "/quorvel-dialer.lock") {
+    : QObject(parent), m_folder(RuntimeFolder(folder)), m_lock(m_folder + "/quorvel-dialer.lock") {
     // Only a lock whose process has gone is stale, however old it is.
     m_lock.setStaleLockTime(0);
 }

@@ -52,7 +52,9 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) 
 
 // Serial number, message identifier, the scheme, page 1 of 1.
 std::string Page(int dcs, const std::vector<uint8_t>& content) {
-    return "4011" "1112" + Hex({static_cast<uint8_t>(dcs)}) + "11" + Hex(content);
+    return "4011"
+           "1112" +
+           Hex({static_cast<uint8_t>(dcs)}) + "11" + Hex(content);
 }
 
 TEST(CellBroadcast, SchemeGroups) {
@@ -62,14 +64,14 @@ TEST(CellBroadcast, SchemeGroups) {
         bool language, header, compressed;
     };
     const Case cases[] = {
-        {0x0F, CBS_GSM7, false, false, false}, {0x00, CBS_GSM7, false, false, false},
-        {0x10, CBS_GSM7, true, false, false},  {0x11, CBS_UCS2, true, false, false},
-        {0x1F, CBS_GSM7, false, false, false}, {0x21, CBS_GSM7, false, false, false},
-        {0x48, CBS_UCS2, false, false, false}, {0x44, CBS_8BIT, false, false, false},
+        {0x0F, CBS_GSM7, false, false, false},     {0x00, CBS_GSM7, false, false, false},
+        {0x10, CBS_GSM7, true, false, false},      {0x11, CBS_UCS2, true, false, false},
+        {0x1F, CBS_GSM7, false, false, false},     {0x21, CBS_GSM7, false, false, false},
+        {0x48, CBS_UCS2, false, false, false},     {0x44, CBS_8BIT, false, false, false},
         {0x4C, CBS_RESERVED, false, false, false}, {0x64, CBS_8BIT, false, false, true},
-        {0xF4, CBS_8BIT, false, false, false}, {0xF0, CBS_GSM7, false, false, false},
-        {0x96, CBS_8BIT, false, true, false},  {0x98, CBS_UCS2, false, true, false},
-        {0xA0, CBS_GSM7, false, false, false}, {0xE4, CBS_GSM7, false, false, false},
+        {0xF4, CBS_8BIT, false, false, false},     {0xF0, CBS_GSM7, false, false, false},
+        {0x96, CBS_8BIT, false, true, false},      {0x98, CBS_UCS2, false, true, false},
+        {0xA0, CBS_GSM7, false, false, false},     {0xE4, CBS_GSM7, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dcs);
@@ -100,14 +102,18 @@ TEST(CellBroadcast, Pages) {
          "Flood warning for the river valley until 18:00. Avoid low roads and follow local "
          "advice. p1/1"},
         {"padding with CR", Page(0x01, Pack7(padded)), "Hello world"},
-        {"extension characters and Greek", Page(0x0F, Pack7(std::string("\x1B\x3C" "a\x1B\x3E \x13!", 8))),
+        {"extension characters and Greek",
+         Page(0x0F, Pack7(std::string("\x1B\x3C"
+                                      "a\x1B\x3E \x13!",
+                                      8))),
          "[a] \xCE\x93!"},
         {"0x10: language and CR before the text", Page(0x10, Pack7(Latin1ToGsm("EN\rStorm"))),
          "Storm"},
         {"0x11: language, then UCS-2", Page(0x11, Cat(Pack7("ru"), Ucs2(u"\u041f\u0440\u0438"))),
          "\xD0\x9F\xD1\x80\xD0\xB8"},
         {"UCS-2 with CR padding", Page(0x48, Ucs2(u"Gr\u00fc\u00dfe \u20ac\r\r\r")),
-         "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC"},
         {"UCS-2 surrogate pair and a lone one", Page(0x48, Ucs2(u"\xD83D\xDE00 \xD800")),
          "\xF0\x9F\x98\x80 \xEF\xBF\xBD"},
         {"8-bit UTF-8", Page(0x44, {'c', 'a', 'f', 0xC3, 0xA9}), "caf\xC3\xA9"},
@@ -121,12 +127,20 @@ TEST(CellBroadcast, Pages) {
         {"UCS-2 after a header", Page(0x98, Cat({0x01, 0x00}, Ucs2(u"ok"))), "ok"},
         {"header longer than the page", Page(0x96, {0x09, 0x00}), ""},
         {"reserved group read as 7-bit", Page(0xA0, Pack7("Hi")), "Hi"},
-        {"lower-case hexadecimal", "40111112" "48" "11" "00e9", "\xC3\xA9"},
+        {"lower-case hexadecimal",
+         "40111112"
+         "48"
+         "11"
+         "00e9",
+         "\xC3\xA9"},
         {"odd last character dropped", Page(0x44, {'o', 'k'}) + "4", "ok"},
         {"stops at a pair that is not hexadecimal", Page(0x44, {'o', 'k'}) + "ZZ4142", "ok"},
         {"empty text", "", ""},
         {"no data coding scheme", "40111112", ""},
-        {"scheme that is not hexadecimal", "40111112XY11" "4142", ""},
+        {"scheme that is not hexadecimal",
+         "40111112XY11"
+         "4142",
+         ""},
         {"header only", "401111120F11", ""},
         {"one content character", "401111120F114", ""},
     };

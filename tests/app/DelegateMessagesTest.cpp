@@ -86,7 +86,7 @@ TEST_F(DelegateMessagesTest, NetworkTypeAnswersAndTheOneSetting) {
     messages.OnMessage(WM_RSP_CALLBACK, MAKE_RSP_WPARAM(AT_RC_TIMEOUT, 35), Ints({2}));
     messages.OnMessage(WM_RSP_CALLBACK, MAKE_RSP_WPARAM(0, 34), Ints({}));
     messages.OnMessage(WM_RSP_CALLBACK, MAKE_RSP_WPARAM(0, 33), Ints({}));  // an empty list
-    messages.OnMessage(WM_RSP_CALLBACK, MAKE_RSP_WPARAM(0, 33), Urc(5));   // not an answer
+    messages.OnMessage(WM_RSP_CALLBACK, MAKE_RSP_WPARAM(0, 33), Urc(5));    // not an answer
     messages.OnMessage(WM_RSP_CALLBACK, MAKE_RSP_WPARAM(0, 33), 0);
     EXPECT_EQ(host.Take(), "");
 }

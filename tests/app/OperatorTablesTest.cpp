@@ -21,8 +21,11 @@ protected:
 
 TEST_F(Operators, NamesAndProfiles) {
     Write("plmn.plist", QVariantMap{{"26201", "Telekom.de"}, {"310260", "T-Mobile US"}});
-    const QVariantMap profile{{"servname", "Telekom"}, {"number", "*99#"}, {"username", "t"},
-                              {"password", "t"}, {"apn", "internet.telekom"}};
+    const QVariantMap profile{{"servname", "Telekom"},
+                              {"number", "*99#"},
+                              {"username", "t"},
+                              {"password", "t"},
+                              {"apn", "internet.telekom"}};
     Write("aplmn.plist", QVariantMap{{"26201", profile}, {"Telekom.de", profile}, {"bad", 3}});
     Bundle bundle(m_dir.path(), QString());
     OperatorTables tables(bundle);
@@ -30,7 +33,7 @@ TEST_F(Operators, NamesAndProfiles) {
     EXPECT_EQ(tables.FindOperName("26201"), std::optional<QString>("Telekom.de"));
     EXPECT_EQ(tables.FindOperName("310260"), std::optional<QString>("T-Mobile US"));
     EXPECT_EQ(tables.FindOperName("99999"), std::nullopt);
-    EXPECT_EQ(tables.FindOperName("2620"), std::optional<QString>("2620"));      // four digits
+    EXPECT_EQ(tables.FindOperName("2620"), std::optional<QString>("2620"));  // four digits
     EXPECT_EQ(tables.FindOperName("2620A"), std::optional<QString>("2620A"));
     EXPECT_EQ(tables.FindOperName("Vodafone"), std::optional<QString>("Vodafone"));
 

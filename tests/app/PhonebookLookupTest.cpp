@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Text(const CString& s) { return CStringToUtf8(s); }
+std::string Text(const CString& s) {
+    return CStringToUtf8(s);
+}
 
 TEST(PhonebookLookup, NumbersMatch) {
     struct Case {
@@ -16,13 +18,13 @@ TEST(PhonebookLookup, NumbersMatch) {
         bool match;
     };
     const Case cases[] = {
-        {"15550100", "+4915550100", true},   // country prefix
-        {"05550100", "+495550100", true},    // trunk prefix against country prefix
+        {"15550100", "+4915550100", true},  // country prefix
+        {"05550100", "+495550100", true},   // trunk prefix against country prefix
         {"+495550100", "05550100", true},
         {"12345678", "+4912345679", false},
-        {"5550100", "5550100", true},        // seven: only the same number
+        {"5550100", "5550100", true},  // seven: only the same number
         {"5550100", "+495550100", false},
-        {"15550100", "5550100", false},      // a contact of seven never matches eight
+        {"15550100", "5550100", false},  // a contact of seven never matches eight
         {"", "", true},
         {"112", "0112", false},
     };

@@ -120,7 +120,9 @@ inline ::testing::AssertionResult SameBytes(const std::string& a, const std::str
            << "sizes " << a.size() << " and " << b.size() << ", first difference at " << at;
 }
 
-inline std::string Utf8(const CString& s) { return CStringToUtf8(s); }
+inline std::string Utf8(const CString& s) {
+    return CStringToUtf8(s);
+}
 
 inline void Dump(std::ostream& out, const SMSMessage& m) {
     std::wstring text;
@@ -136,8 +138,8 @@ inline void Dump(std::ostream& out, const SMSMessage& m) {
 inline void Dump(std::ostream& out, const PhoneBookItem& p) {
     CString name, number;
     p.GetNameAndNumber(name, number);
-    out << "contact " << Utf8(name) << " " << Utf8(number) << " "
-        << Utf8(p.m_adv_pb_item.m_email) << " " << p.m_adv_pb_item.m_birth_year;
+    out << "contact " << Utf8(name) << " " << Utf8(number) << " " << Utf8(p.m_adv_pb_item.m_email)
+        << " " << p.m_adv_pb_item.m_birth_year;
 }
 
 template <class T>

@@ -29,8 +29,8 @@ TEST(QuitDecision, RefusedOnlyWhenTheUserQuitsWithDialupUp) {
         {QuitSource::SessionEnd, false, DIALUP_CONNECTING, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.source) << " key=" << c.key
-                                        << " status=" << c.status);
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.source) << " key=" << c.key << " status=" << c.status);
         const QuitDecision d = DecideQuit(c.source, c.key, c.status);
         EXPECT_EQ(d.refuse, c.refuse);
         EXPECT_EQ(d.disconnectFirst, c.disconnectFirst);

@@ -120,9 +120,8 @@ TEST_F(SettingsLogicTest, RegistrationAsksForOperatorListAndRadioInOrder) {
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(Lines(log.end() - 3, log.end()),
               (Lines{"CReqGetOperator", "CReqListOperator", "CReqQueryRatPs"}));
-    ASSERT_TRUE(agent.AnswerFirst<CReqGetOperator>(0, [](CResponse* p) {
-        dynamic_cast<RespOper*>(p)->m_Value.strOper = L"Example Net";
-    }));
+    ASSERT_TRUE(agent.AnswerFirst<CReqGetOperator>(
+        0, [](CResponse* p) { dynamic_cast<RespOper*>(p)->m_Value.strOper = L"Example Net"; }));
     ASSERT_TRUE(agent.AnswerFirst<CReqQueryRatPs>(0, [](CResponse* p) {
         dynamic_cast<RespInts*>(p)->m_Value = {0, 0, 2, 2};
     }));

@@ -51,7 +51,8 @@ TEST(SleepWake, Sequences) {
          0, "S W a1", "note poweroff1 close inhibit search "},
         {"an answer of an earlier sleep is not this sleep's", 0, "S W a1 S a1 a2",
          "note poweroff1 close inhibit search note poweroff2 close allow "},
-        {"repeated signals count once", 0, "S S a1 W W", "note poweroff1 close allow inhibit search "},
+        {"repeated signals count once", 0, "S S a1 W W",
+         "note poweroff1 close allow inhibit search "},
         {"an answer with no sleep", 0, "a0 a1 W", ""},
     };
     for (const Case& c : cases) {

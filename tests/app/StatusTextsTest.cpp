@@ -80,10 +80,17 @@ TEST(StatusTexts, CellImagesWithOutOfRangeValues) {
         const char* image;
         const char* tip;
     } types[] = {
-        {0, "sigEmpty.png", "Disconn"}, {1, "sigEmpty.png", "Disconn"}, {2, "sigW.png", "3G"},
-        {3, "sigEmpty.png", "Disconn"}, {4, "sigW.png", "3G"},          {6, "sigW.png", "3G"},
-        {7, "sigEmpty.png", "Disconn"}, {8, "sigEmpty.png", "Disconn"}, {99, "sigEmpty.png", "Disconn"},
-        {-1, "sigEmpty.png", "Disconn"}, {-2147483647 - 1, "sigEmpty.png", "Disconn"},
+        {0, "sigEmpty.png", "Disconn"},
+        {1, "sigEmpty.png", "Disconn"},
+        {2, "sigW.png", "3G"},
+        {3, "sigEmpty.png", "Disconn"},
+        {4, "sigW.png", "3G"},
+        {6, "sigW.png", "3G"},
+        {7, "sigEmpty.png", "Disconn"},
+        {8, "sigEmpty.png", "Disconn"},
+        {99, "sigEmpty.png", "Disconn"},
+        {-1, "sigEmpty.png", "Disconn"},
+        {-2147483647 - 1, "sigEmpty.png", "Disconn"},
     };
     for (const auto& t : types) {
         SCOPED_TRACE(t.act);

@@ -18,16 +18,11 @@ TEST(ViewSwitching, StartupViews) {
     };
     const Case cases[] = {
         {std::nullopt, 3, 3, {2, 1, 0}, false},  // first run: SMS
-        {0, 0, 0, {3, 2, 1, 9}, true},
-        {1, 1, 1, {3, 2, 0, 9}, false},
-        {2, 2, 2, {1, 3, 0, 9}, false},
-        {3, 3, 3, {2, 1, 0, 9}, false},
-        {4, 4, 4, {3, 2, 1, 0, 8}, true},
-        {5, 5, 5, {3, 2, 0, 4, 1, 8, 9}, true},
-        {8, 8, 8, {3, 2, 0, 1, 4, 9}, true},
-        {9, 9, 9, {3, 2, 0, 1, 4, 8}, true},
-        {6, 6, std::nullopt, {}, false},
-        {7, 7, std::nullopt, {}, false},
+        {0, 0, 0, {3, 2, 1, 9}, true},          {1, 1, 1, {3, 2, 0, 9}, false},
+        {2, 2, 2, {1, 3, 0, 9}, false},         {3, 3, 3, {2, 1, 0, 9}, false},
+        {4, 4, 4, {3, 2, 1, 0, 8}, true},       {5, 5, 5, {3, 2, 0, 4, 1, 8, 9}, true},
+        {8, 8, 8, {3, 2, 0, 1, 4, 9}, true},    {9, 9, 9, {3, 2, 0, 1, 4, 8}, true},
+        {6, 6, std::nullopt, {}, false},        {7, 7, std::nullopt, {}, false},
         {-4, -4, std::nullopt, {}, false},
     };
     for (const Case& c : cases) {
@@ -71,14 +66,14 @@ TEST(ViewSwitching, EverySwitch) {
 }
 
 TEST(ViewSwitching, MenuItems) {
-    const char* expected[] = {"callMenuItem",   "callHistoryMenuItem", "pbMenuItem",
-                              "smsMenuItem",    "dialupMenuItem",      "settingMenuItem",
-                              "optionMenuItem", nullptr,               "ussdMenuItem",
-                              nullptr};
+    const char* expected[] = {
+        "callMenuItem",    "callHistoryMenuItem", "pbMenuItem", "smsMenuItem",  "dialupMenuItem",
+        "settingMenuItem", "optionMenuItem",      nullptr,      "ussdMenuItem", nullptr};
     for (int state = 0; state < 10; ++state) {
         SCOPED_TRACE(state);
         const char* item = MenuItemForState(state);
-        EXPECT_EQ(item ? std::string(item) : "", expected[state] ? std::string(expected[state]) : "");
+        EXPECT_EQ(item ? std::string(item) : "",
+                  expected[state] ? std::string(expected[state]) : "");
     }
     EXPECT_EQ(MenuItemForState(-1), nullptr);
 }

@@ -96,13 +96,14 @@ protected:
         m_thread.start();
         QDBusConnection svc = QDBusConnection::connectToBus(m_address, "fake-logind");
         ASSERT_TRUE(svc.isConnected());
-        ASSERT_TRUE(svc.registerObject(PowerEvents::kPath, m_fake, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(
+            svc.registerObject(PowerEvents::kPath, m_fake, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(svc.registerService(PowerEvents::kService));
         m_service = true;
     }
     void EmitPrepareForSleep(bool start) {
-        QDBusMessage signal = QDBusMessage::createSignal(PowerEvents::kPath, PowerEvents::kInterface,
-                                                         "PrepareForSleep");
+        QDBusMessage signal = QDBusMessage::createSignal(
+            PowerEvents::kPath, PowerEvents::kInterface, "PrepareForSleep");
         signal << start;
         ASSERT_TRUE(QDBusConnection(QStringLiteral("fake-logind")).send(signal));
     }

@@ -46,7 +46,9 @@ public:
 };
 
 int g_callSessionsEnded = 0;
-void EndVoiceSession() { ++g_callSessionsEnded; }
+void EndVoiceSession() {
+    ++g_callSessionsEnded;
+}
 
 class ScaledTiming {
 public:

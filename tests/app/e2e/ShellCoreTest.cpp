@@ -68,7 +68,9 @@ TEST(ShellCoreOnSimulatedModem, HomeSleepWakeAndUnplug) {
     RecordingView view;
     ShellCore core(
         agent, view,
-        [&](std::function<void()> task) { loop.PostTask(std::make_unique<TaskFn>(std::move(task))); },
+        [&](std::function<void()> task) {
+            loop.PostTask(std::make_unique<TaskFn>(std::move(task)));
+        },
         [] { return false; });
     ASSERT_TRUE(core.Start());
 
