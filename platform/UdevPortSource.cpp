@@ -242,7 +242,11 @@ void UdevPortSource::Scan() {
                 ports[syspath] = {udev_device_get_devnode(ref.dev), intf};
             } else if (Is(subsystem, "block") && IsModemMedium(ref.dev)) {
                 media[syspath] = udev_device_get_devnode(ref.dev);
-                if (PropertyIs(ref.dev, kCdrom, "1")) cds.push_back(media[syspath]);
+                // A CD seen before is queued again only while it holds a medium: one ejected
+                // already is not tried again at every re-scan.
+                if (PropertyIs(ref.dev, kCdrom, "1") &&
+                    (!m_media.count(syspath) || PropertyIs(ref.dev, kCdromMedia, "1")))
+                    cds.push_back(media[syspath]);
             }
         }
         udev_enumerate_unref(e);
@@ -296,7 +300,8 @@ void UdevPortSource::OnMedium(udev_device* dev, bool added) {
         if (first) DebugPrintA("is U disk.\n");
         return;
     }
-    if (first || added) DebugPrintA("CD device added.\n");
+    if (added && !first) return;  // a re-scan met it before its event
+    if (first) DebugPrintA("CD device added.\n");
     m_ejects->Schedule(node);
 }
 

@@ -169,14 +169,24 @@ TEST_F(AppDiscovery, TakesAModemPluggedWhileItWaitsAndLetsItGo) {
     EXPECT_TRUE(app.WaitFor("[App]: AT port /dev/ttyUSB2 removed")) << app.Output();
 }
 
-TEST_F(AppDiscovery, StartsOnTheAtPortOfAModemPresentAtStart) {
+TEST_F(AppDiscovery, StartsOnTheAtPortOfAModemPresentAtStartAndCarriesOnWithoutUdisks2) {
     const std::string usb = Usb("1-1", "0f0f");
     Port(usb, "1-1:1.2", "02", "ttyUSB2");
-    App app({"--usb", "vendor=0x0f0f,modem=0,at=2,voice=1"});
+    // Its CD-ROM, which nobody can eject: the system bus is nowhere.
+    umockdev_testbed_set_attribute(m_bed, usb.c_str(), "idProduct", "7a01");
+    gchar* cd = umockdev_testbed_add_device(m_bed, "block", "sr1", usb.c_str(), nullptr,
+                                            "DEVNAME", "/dev/sr1", "DEVTYPE", "disk",
+                                            "ID_CDROM", "1", nullptr);
+    g_free(cd);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/qdial-system-bus", 1);
+    App app({"--usb", "vendor=0x0f0f,product=0x7a01,modem=0,at=2,voice=1"});
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     ASSERT_TRUE(app.Started());
     ASSERT_TRUE(app.WaitFor("[App]: AT port /dev/ttyUSB2\n")) << app.Output();
     EXPECT_TRUE(app.WaitFor("SYS_DISC")) << "the agent opens the port\n" << app.Output();
     EXPECT_EQ(app.Output().find("waiting for the modem"), std::string::npos) << app.Output();
+    // After the eject's delay: said once, and the run goes on.
+    EXPECT_TRUE(app.WaitFor("no udisks2 on the bus")) << app.Output();
 }
 
 }  // namespace

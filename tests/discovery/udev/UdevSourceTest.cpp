@@ -311,6 +311,22 @@ TEST_F(UdevSource, ACdRemovedBeforeItsDelayIsNotTried) {
     EXPECT_EQ(EjectTries(), std::vector<std::string>{"/dev/sr5"});
 }
 
+TEST_F(UdevSource, ARescanQueuesAKnownCdAgainOnlyWhileItHoldsAMedium) {
+    const std::string usb = UsbDevice("1-1", kVendor, kProduct);
+    const std::string storage = Interface(usb, "1-1:1.3", 3);
+    const std::string cd = Disk(storage, "sr1", true);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitEjectTries(1));
+    m_source->Rescan();  // ejected, no medium left: not queued
+    // Queued after the re-scan: once it is tried, a queued sr1 would have been too.
+    Disk(storage, "sr2", true);
+    ASSERT_TRUE(WaitEjectTries(2));
+    umockdev_testbed_set_property(m_bed, cd.c_str(), "ID_CDROM_MEDIA", "1");
+    m_source->Rescan();
+    ASSERT_TRUE(WaitEjectTries(3));
+    EXPECT_EQ(EjectTries(), (std::vector<std::string>{"/dev/sr1", "/dev/sr2", "/dev/sr1"}));
+}
+
 TEST_F(UdevSource, ASecondRegistrationReScansOnTheRunningSearchInsteadOfStackingOne) {
     UsbModem();
     Recorder first, second;
