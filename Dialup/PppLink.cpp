@@ -248,6 +248,9 @@ bool PppLink::Spawn(const PppConfig& config, const std::vector<std::string>& arg
     posix_spawn_file_actions_adddup2(&fa, logWrite, 1);
     posix_spawn_file_actions_adddup2(&fa, logWrite, 2);
     posix_spawn_file_actions_adddup2(&fa, pwRead, kPasswordFd);
+    // Nothing else of ours reaches pppd, which may outlive us: an inherited modem port would
+    // stay open for the life of the link.
+    posix_spawn_file_actions_addclosefrom_np(&fa, kPasswordFd + 1);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

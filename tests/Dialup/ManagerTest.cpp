@@ -1,7 +1,9 @@
 // The manager over a fake pppd: how pppd is started, the states and messages of a link, the
 // reasons of its end, and a link left up by an earlier run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -54,6 +56,8 @@ protected:
 
 TEST_F(DialupMgrTest, ConnectAndDisconnectThroughPppd) {
     store.Store("Home Net", "s3cret pw");
+    // A descriptor of ours without close-on-exec, as a modem port could be.
+    const int ours = open("/dev/null", O_RDONLY);
     Start({kHome});
     ASSERT_TRUE(m->Connect());
     EXPECT_EQ(m->curConnStatus, kConnConnecting);  // at once, without waiting for pppd
@@ -70,6 +74,10 @@ TEST_F(DialupMgrTest, ConnectAndDisconnectThroughPppd) {
         "set", "QDIAL_NUMBER=*99#", "ipparam", "Home Net"};
     EXPECT_EQ(Record("arg:"), expected);
     EXPECT_EQ(Record("password:"), std::vector<std::string>{"s3cret pw"});
+    std::vector<std::string> fds = Record("fd:");
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2", "3"}));  // 3: the password pipe
+    close(ours);
     for (const std::string& e : Record("env:")) EXPECT_EQ(e.find("s3cret"), std::string::npos);
     EXPECT_EQ(ReadFile(Path("run/pppd-quorvel-dialer.log")).find("s3cret"), std::string::npos);
 

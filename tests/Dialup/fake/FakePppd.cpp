@@ -1,12 +1,13 @@
 // A stand-in for pppd in the tests: records how it was started, reads the password from the
 // descriptor named by "passwordfd", writes the lines pppd writes and its pid file, and ends
 // with a chosen status or on a signal.
-//   FAKE_PPPD_RECORD  file for the record: "arg:", "env:", "password:" lines
+//   FAKE_PPPD_RECORD  file for the record: "arg:", "env:", "fd:" (open at start), "password:"
 //   FAKE_PPPD_PIDDIR  where ppp-<FAKE_PPPD_LINKNAME>.pid goes
 //   FAKE_PPPD_IF      the interface name (ppp0)
 //   FAKE_PPPD_MODE    "up": comes up and waits for SIGTERM (status 5), SIGUSR1 (a hang-up,
 //                     status 16) or SIGUSR2 (status FAKE_PPPD_EXIT); "fail": ends before an
 //                     address with FAKE_PPPD_EXIT
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -32,6 +34,13 @@ void Say(const char* line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        for (dirent* e; (e = readdir(d));) {
+            if (e->d_name[0] != '.' && atoi(e->d_name) != dirfd(d)) fds.push_back(atoi(e->d_name));
+        }
+        closedir(d);
+    }
     sigset_t set;
     sigemptyset(&set);
     for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&set, s);
@@ -55,6 +64,7 @@ int main(int argc, char** argv) {
         if (f) {
             for (int i = 0; i < argc; ++i) fprintf(f, "arg:%s\n", argv[i]);
             for (char** e = environ; *e; ++e) fprintf(f, "env:%s\n", *e);
+            for (int fd : fds) fprintf(f, "fd:%d\n", fd);
             if (havePassword) fprintf(f, "password:%s\n", password.c_str());
             fclose(f);
             rename((record + ".tmp").c_str(), record.c_str());
