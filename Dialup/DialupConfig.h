@@ -7,5 +7,5 @@
 
 inline constexpr const char kDefaultsPppdPath[] = "PppdPath";
 
-DialupMgrConfig DialupConfigFromDefaults(const UserDefaults& defaults,
-                                         CredentialStore* credentials, DialupUi* ui);
+DialupMgrConfig DialupConfigFromDefaults(const UserDefaults& defaults, CredentialStore* credentials,
+                                         DialupUi* ui);

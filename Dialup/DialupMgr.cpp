@@ -28,8 +28,7 @@ private:
 
 }  // namespace
 
-DialupMgr::DialupMgr(DialupMgrConfig config)
-    : m_config(std::move(config)) {
+DialupMgr::DialupMgr(DialupMgrConfig config) : m_config(std::move(config)) {
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
 }
 
@@ -157,6 +156,14 @@ bool DialupMgr::Disconnect() {
 }
 
 void DialupMgr::SetStatusLocked(int status) {
+    if (status != curConnStatus) {
+        char when[32] = "";
+        const time_t now = time(nullptr);
+        struct tm tm {};
+        localtime_r(&now, &tm);
+        strftime(when, sizeof when, "%X", &tm);
+        DebugPrintA("%s\t%s\t(%d)\n", when, DialupStatusName(status), status);
+    }
     curConnStatus = status;
     const HWND to = dialupReceiver.load();
     if (to) {
@@ -430,8 +437,8 @@ void DialupMgr::Monitor() {
     if (profile.empty() || std::find(names.begin(), names.end(), profile) == names.end()) return;
     if (!m_link.Adopt(pid, ifname)) return;
     std::lock_guard<std::mutex> g(m_lock);
-    DebugPrintA("[Dialup] following pppd %d of %s on %s\n", static_cast<int>(pid),
-                profile.c_str(), ifname.c_str());
+    DebugPrintA("[Dialup] following pppd %d of %s on %s\n", static_cast<int>(pid), profile.c_str(),
+                ifname.c_str());
     m_curName = profile;
     m_adopted = true;
     m_ifname = ifname;
@@ -463,8 +470,7 @@ void DialupMgr::Tick() {
         if (after.m_spdTx || after.m_spdRx) m_unsaved = true;
         // A connection that just ended is saved at once; bytes while up now and then.
         if (before.m_connDur != 0 && after.m_connDur == 0) save = true;
-        if (m_unsaved &&
-            std::chrono::steady_clock::now() - m_lastSave >= m_config.saveEvery) {
+        if (m_unsaved && std::chrono::steady_clock::now() - m_lastSave >= m_config.saveEvery) {
             save = true;
         }
     }

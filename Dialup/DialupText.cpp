@@ -4,11 +4,16 @@
 
 const char* DialupStatusName(int status) {
     switch (status) {
-        case kConnInvalid: return "kSCNetworkConnectionInvalid";
-        case kConnDisconnected: return "kSCNetworkConnectionDisconnected";
-        case kConnConnecting: return "kSCNetworkConnectionConnecting";
-        case kConnConnected: return "kSCNetworkConnectionConnected";
-        case kConnDisconnecting: return "kSCNetworkConnectionDisconnecting";
+        case kConnInvalid:
+            return "kSCNetworkConnectionInvalid";
+        case kConnDisconnected:
+            return "kSCNetworkConnectionDisconnected";
+        case kConnConnecting:
+            return "kSCNetworkConnectionConnecting";
+        case kConnConnected:
+            return "kSCNetworkConnectionConnected";
+        case kConnDisconnecting:
+            return "kSCNetworkConnectionDisconnecting";
     }
     return "unknown";
 }
@@ -39,7 +44,8 @@ std::string FormatDuration(uint64_t ms) {
                  static_cast<unsigned long long>(secs / 60 % 60),
                  static_cast<unsigned long long>(secs % 60));
     } else {
-        snprintf(buf, sizeof buf, "%llu:%02llu:%02llu", static_cast<unsigned long long>(secs / 3600),
+        snprintf(buf, sizeof buf, "%llu:%02llu:%02llu",
+                 static_cast<unsigned long long>(secs / 3600),
                  static_cast<unsigned long long>(secs / 60 % 60),
                  static_cast<unsigned long long>(secs % 60));
     }
@@ -48,27 +54,48 @@ std::string FormatDuration(uint64_t ms) {
 
 std::string PppExitReason(int code) {
     switch (code) {
-        case -1: return "The connection has ended.";
-        case 0: return "The connection has ended.";
-        case 1: return "pppd stopped on a fatal error.";
-        case 2: return "pppd refused its options (are its peers file and chat script installed?).";
-        case 3: return "pppd is not installed with the rights it needs (setuid root).";
-        case 4: return "This system lacks kernel support for PPP.";
-        case 5: return "The connection was stopped.";
-        case 6: return "The modem port is locked by another program.";
-        case 7: return "The modem port could not be opened.";
-        case 8: return "The modem did not connect (the dial script failed).";
-        case 9: return "The command for the link could not be run.";
-        case 10: return "The PPP negotiation failed.";
-        case 11: return "The peer refused to authenticate.";
-        case 12: return "The link was idle and has been closed.";
-        case 13: return "The connect time limit was reached.";
-        case 15: return "The peer is not answering.";
-        case 16: return "The modem hung up.";
-        case 17: return "The link is looped back.";
-        case 18: return "The modem's init script failed.";
-        case 19: return "Authentication failed: check the user name and password.";
-        case 20: return "The PPP negotiation failed.";
+        case -1:
+            return "The connection has ended.";
+        case 0:
+            return "The connection has ended.";
+        case 1:
+            return "pppd stopped on a fatal error.";
+        case 2:
+            return "pppd refused its options (are its peers file and chat script installed?).";
+        case 3:
+            return "pppd is not installed with the rights it needs (setuid root).";
+        case 4:
+            return "This system lacks kernel support for PPP.";
+        case 5:
+            return "The connection was stopped.";
+        case 6:
+            return "The modem port is locked by another program.";
+        case 7:
+            return "The modem port could not be opened.";
+        case 8:
+            return "The modem did not connect (the dial script failed).";
+        case 9:
+            return "The command for the link could not be run.";
+        case 10:
+            return "The PPP negotiation failed.";
+        case 11:
+            return "The peer refused to authenticate.";
+        case 12:
+            return "The link was idle and has been closed.";
+        case 13:
+            return "The connect time limit was reached.";
+        case 15:
+            return "The peer is not answering.";
+        case 16:
+            return "The modem hung up.";
+        case 17:
+            return "The link is looped back.";
+        case 18:
+            return "The modem's init script failed.";
+        case 19:
+            return "Authentication failed: check the user name and password.";
+        case 20:
+            return "The PPP negotiation failed.";
     }
     return "pppd ended with status " + std::to_string(code) + ".";
 }
@@ -84,8 +111,8 @@ bool AllOf(const std::string& s, size_t maxLen, bool (*ok)(unsigned char)) {
 }
 
 bool ApnChar(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
 }
 bool NumberChar(unsigned char c) {
     return (c >= '0' && c <= '9') || c == '*' || c == '#' || c == '+';

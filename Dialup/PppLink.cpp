@@ -207,7 +207,8 @@ bool PppLink::Spawn(const PppConfig& config, const std::vector<std::string>& arg
         if (error) *error = "no private folder for pppd's output";
         return false;
     }
-    int logWrite = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int logWrite =
+        open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (logWrite < 0) return fail("cannot create " + logPath, errno);
     m_logRead = open(logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -263,8 +264,8 @@ bool PppLink::Spawn(const PppConfig& config, const std::vector<std::string>& arg
     posix_spawnattr_setsigdefault(&attr, &defaults);
     // Its own process group: a Ctrl-C meant for us does not end the link.
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
@@ -272,7 +273,8 @@ bool PppLink::Spawn(const PppConfig& config, const std::vector<std::string>& arg
     std::vector<char*> envp;
     char** env = environ;
     if (!config.environment.empty()) {
-        for (const std::string& s : config.environment) envp.push_back(const_cast<char*>(s.c_str()));
+        for (const std::string& s : config.environment)
+            envp.push_back(const_cast<char*>(s.c_str()));
         envp.push_back(nullptr);
         env = envp.data();
     }
@@ -339,8 +341,10 @@ bool PppLink::Ended(int* exitCode) {
     int st = 0;
     pid_t r = waitpid(m_pid, &st, WNOHANG);
     if (r == m_pid) {
-        if (WIFEXITED(st)) *exitCode = WEXITSTATUS(st);
-        else if (WIFSIGNALED(st)) *exitCode = 128 + WTERMSIG(st);
+        if (WIFEXITED(st))
+            *exitCode = WEXITSTATUS(st);
+        else if (WIFSIGNALED(st))
+            *exitCode = 128 + WTERMSIG(st);
         return true;
     }
     if (r == 0) return false;  // our child, still running

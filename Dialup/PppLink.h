@@ -19,7 +19,7 @@ struct PppConfig {
     std::string peersName = "quorvel-dialer";  // pppd call <name>: /etc/ppp/peers/<name>
     std::string linkName = "quorvel-dialer";   // the peers file's linkname: pid file ppp-<name>.pid
     std::string pidDir = "/run";
-    std::string logDir;                        // pppd's output file; empty: XDG runtime folder
+    std::string logDir;  // pppd's output file; empty: XDG runtime folder
     std::string sysRoot = "/sys";
     // The child's environment; empty: ours.
     std::vector<std::string> environment;

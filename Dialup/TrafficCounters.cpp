@@ -113,8 +113,8 @@ void CTrafficCounters::Load(const DialupTotals& t, time_t now) {
 
 DialupTotals CTrafficCounters::Totals() const {
     const DialupStatistics& s = m_stats;
-    return {s.m_DayTx, s.m_DayRx, s.m_WeekTx, s.m_WeekRx, s.m_YearTx, s.m_YearRx,
-            s.m_LastResetTime};
+    return {s.m_DayTx,  s.m_DayRx,  s.m_WeekTx,       s.m_WeekRx,
+            s.m_YearTx, s.m_YearRx, s.m_LastResetTime};
 }
 
 void CTrafficCounters::BeginLink(bool adopted, uint64_t upForMs) {

@@ -18,14 +18,14 @@ struct SESSIONRECORD {
 
 // What the views read once a second.
 struct DialupStatistics {
-    uint64_t m_Tx = 0, m_Rx = 0;        // bytes of the current connection
-    int64_t m_spdTx = 0, m_spdRx = 0;   // bytes during the last tick
+    uint64_t m_Tx = 0, m_Rx = 0;       // bytes of the current connection
+    int64_t m_spdTx = 0, m_spdRx = 0;  // bytes during the last tick
     uint64_t m_DayTx = 0, m_DayRx = 0;
     uint64_t m_WeekTx = 0, m_WeekRx = 0;
     uint64_t m_YearTx = 0, m_YearRx = 0;
-    uint64_t m_connDur = 0;             // milliseconds
-    time_t m_LastResetTime = 0;         // the last tick
-    int64_t m_peak = 0;                 // highest speed of either direction since start
+    uint64_t m_connDur = 0;      // milliseconds
+    time_t m_LastResetTime = 0;  // the last tick
+    int64_t m_peak = 0;          // highest speed of either direction since start
 };
 
 // Totals kept across runs.

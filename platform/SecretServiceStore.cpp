@@ -19,7 +19,8 @@ const SecretSchema* Schema() {
 
 // The error's text only: a secret never reaches the log.
 void LogError(const char* what, GError* error) {
-    DebugPrintA("[Dialup] Secret Service %s: %s\n", what, error && error->message ? error->message : "");
+    DebugPrintA("[Dialup] Secret Service %s: %s\n", what,
+                error && error->message ? error->message : "");
     if (error) g_error_free(error);
 }
 
@@ -42,9 +43,9 @@ public:
     bool Store(const std::string& profile, const std::string& secret) override {
         GError* error = nullptr;
         const std::string label = "Quorvel Dialer: " + profile;
-        gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT,
-                                                 label.c_str(), secret.c_str(), nullptr, &error,
-                                                 "profile", profile.c_str(), nullptr);
+        gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                 secret.c_str(), nullptr, &error, "profile",
+                                                 profile.c_str(), nullptr);
         if (error) {
             LogError("store", error);
             return false;

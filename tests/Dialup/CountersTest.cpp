@@ -29,7 +29,9 @@ TEST(RollOverTest, ClearsByDateWeekAndYear) {
         RollOver expected;
     } cases[] = {
         {"same day", At(2026, 8, 3, 10), At(2026, 8, 3, 23), {}},
-        {"Saturday night to Sunday", At(2026, 12, 19, 23, 59, 59), At(2026, 12, 20, 0, 0, 0),
+        {"Saturday night to Sunday",
+         At(2026, 12, 19, 23, 59, 59),
+         At(2026, 12, 20, 0, 0, 0),
          {true, true, false}},
         {"Monday to Friday of one week", At(2026, 8, 3), At(2026, 8, 7), {true, false, false}},
         {"Sunday to Saturday of one week", At(2026, 8, 9), At(2026, 8, 15), {true, false, false}},
@@ -210,21 +212,19 @@ TEST(DialupTextTest, DataSpeedsAndDurations) {
         bool speed;
         const char* text;
     } data[] = {
-        {0, false, "0B"},          {999, false, "999B"},        {1000, false, "1000B"},
-        {1001, false, "1.00KB"},   {1234567, false, "1.23MB"},  {1500000000, false, "1.50GB"},
-        {2048, true, "2.04KB/s"},  {5ull << 40, false, "5497.55GB"},
+        {0, false, "0B"},           {999, false, "999B"},
+        {1000, false, "1000B"},     {1001, false, "1.00KB"},
+        {1234567, false, "1.23MB"}, {1500000000, false, "1.50GB"},
+        {2048, true, "2.04KB/s"},   {5ull << 40, false, "5497.55GB"},
     };
     for (const auto& d : data) EXPECT_EQ(FormatData(d.n, d.speed), d.text) << d.n;
     struct {
         uint64_t ms;
         const char* text;
     } durations[] = {
-        {0, "0:00:00"},
-        {3725000, "1:02:05"},
-        {86399000, "23:59:59"},
-        {86400000, "1d 0:00:00"},
-        {90000000, "1d 1:00:00"},
-        {10ull * 86400000 + 61000, "10d 0:01:01"},
+        {0, "0:00:00"},           {3725000, "1:02:05"},
+        {86399000, "23:59:59"},   {86400000, "1d 0:00:00"},
+        {90000000, "1d 1:00:00"}, {10ull * 86400000 + 61000, "10d 0:01:01"},
     };
     for (const auto& d : durations) EXPECT_EQ(FormatDuration(d.ms), d.text) << d.ms;
 }
@@ -287,10 +287,22 @@ TEST(PppdLineTest, InterfaceAndAddress) {
 TEST(PppdArgsTest, OnlyThePartsOfTheProfileAsSeparateArguments) {
     PppConfig cfg;
     const ENTRYINFO p{"My Net", "*99***1#", "", "secret", "apn.example"};
-    const std::vector<std::string> expected = {
-        "/usr/sbin/pppd", "call", "quorvel-dialer", "/dev/ttyUSB0", "115200", "nodetach",
-        "user", "", "passwordfd", "3", "set", "QDIAL_APN=apn.example", "set", "QDIAL_NUMBER=*99***1#",
-        "ipparam", "My Net"};
+    const std::vector<std::string> expected = {"/usr/sbin/pppd",
+                                               "call",
+                                               "quorvel-dialer",
+                                               "/dev/ttyUSB0",
+                                               "115200",
+                                               "nodetach",
+                                               "user",
+                                               "",
+                                               "passwordfd",
+                                               "3",
+                                               "set",
+                                               "QDIAL_APN=apn.example",
+                                               "set",
+                                               "QDIAL_NUMBER=*99***1#",
+                                               "ipparam",
+                                               "My Net"};
     EXPECT_EQ(BuildPppdArgs(cfg, p, "/dev/ttyUSB0"), expected);
     EXPECT_EQ(OurPppdProfile(cfg, expected), "My Net");
     std::vector<std::string> other = expected;

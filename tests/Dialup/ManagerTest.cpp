@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -68,10 +68,22 @@ TEST_F(DialupMgrTest, ConnectAndDisconnectThroughPppd) {
     EXPECT_EQ(m->DeleteProfile(0), ProfileEdit::Working);
     EXPECT_FALSE(m->Connect());
 
-    const std::vector<std::string> expected = {
-        FAKE_PPPD_PATH, "call", "quorvel-dialer", "/dev/ttyUSB0", "115200", "nodetach",
-        "user", "web", "passwordfd", "3", "set", "QDIAL_APN=apn.example",
-        "set", "QDIAL_NUMBER=*99#", "ipparam", "Home Net"};
+    const std::vector<std::string> expected = {FAKE_PPPD_PATH,
+                                               "call",
+                                               "quorvel-dialer",
+                                               "/dev/ttyUSB0",
+                                               "115200",
+                                               "nodetach",
+                                               "user",
+                                               "web",
+                                               "passwordfd",
+                                               "3",
+                                               "set",
+                                               "QDIAL_APN=apn.example",
+                                               "set",
+                                               "QDIAL_NUMBER=*99#",
+                                               "ipparam",
+                                               "Home Net"};
     EXPECT_EQ(Record("arg:"), expected);
     EXPECT_EQ(Record("password:"), std::vector<std::string>{"s3cret pw"});
     std::vector<std::string> fds = Record("fd:");
@@ -198,8 +210,9 @@ TEST_F(DialupMgrTest, NothingToConnectOrNoPort) {
     Start({kHome});
     m->SetModemPath("");
     EXPECT_FALSE(m->DoJob());
-    EXPECT_EQ(ui.alerts, std::vector<std::string>{
-                             "Error: Failed to create a new Dialup Service! | Home Net isn't created!"});
+    EXPECT_EQ(ui.alerts,
+              std::vector<std::string>{
+                  "Error: Failed to create a new Dialup Service! | Home Net isn't created!"});
     EXPECT_TRUE(rec.statuses.empty());
 }
 

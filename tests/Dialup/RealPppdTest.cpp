@@ -43,12 +43,13 @@ TEST_F(RealPppdTest, LinkComesUpAndCarriesAPing) {
     m.SetModemPath(port);
     m.init();
     ASSERT_TRUE(m.Connect());
-    ASSERT_TRUE(loop.RunUntil([&] { return m.curConnStatus == kConnConnected ||
-                                           m.curConnStatus == kConnDisconnected; },
-                              std::chrono::seconds(60)));
+    ASSERT_TRUE(loop.RunUntil(
+        [&] { return m.curConnStatus == kConnConnected || m.curConnStatus == kConnDisconnected; },
+        std::chrono::seconds(60)));
     ASSERT_EQ(m.curConnStatus, kConnConnected) << m.LastReason();
     EXPECT_EQ(RunCommand({"ping", "-c", "3", "-W", "5", remote}), 0);
-    ASSERT_TRUE(loop.RunUntil([&] { return m.GetStatistics().m_Rx > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return m.GetStatistics().m_Rx > 0; }, std::chrono::seconds(10)));
     ASSERT_TRUE(m.Disconnect());
     ASSERT_TRUE(loop.RunUntil([&] { return m.curConnStatus == kConnDisconnected; },
                               std::chrono::seconds(30)));

@@ -32,7 +32,8 @@ protected:
 };
 
 TEST_F(DialupSettingsTest, ProfilesStopAtTheFirstGapAndAreRenumbered) {
-    WriteFile(DefaultPlistPath(), Plist({{1, kA}, {2, kB}, {4, kC}}, "<key>dayTx</key><integer>7</integer>"));
+    WriteFile(DefaultPlistPath(),
+              Plist({{1, kA}, {2, kB}, {4, kC}}, "<key>dayTx</key><integer>7</integer>"));
     DialupSettingsData d;
     ASSERT_TRUE(LoadDialupSettings(&d));
     EXPECT_EQ(Names(d.profiles), (std::vector<std::string>{"Alpha", "Beta"}));
@@ -55,10 +56,10 @@ TEST_F(DialupSettingsTest, ProfilesStopAtTheFirstGapAndAreRenumbered) {
 }
 
 TEST_F(DialupSettingsTest, TotalsKeepTheir64BitValues) {
-    WriteFile(UserPlistPath(),
-              Plist({}, "<key>yearRx</key><string>18446744073709551615</string>"
-                        "<key>weekTx</key><string>junk</string>"
-                        "<key>lastResetTime</key><string>1790000000</string>"));
+    WriteFile(UserPlistPath(), Plist({},
+                                     "<key>yearRx</key><string>18446744073709551615</string>"
+                                     "<key>weekTx</key><string>junk</string>"
+                                     "<key>lastResetTime</key><string>1790000000</string>"));
     DialupSettingsData d;
     ASSERT_TRUE(LoadDialupSettings(&d));
     EXPECT_TRUE(d.profiles.empty());
