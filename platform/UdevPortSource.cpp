@@ -72,16 +72,18 @@ bool UdevPortSource::Start(PortCallback callback, std::string* error) {
         udev_monitor_filter_add_match_subsystem_devtype(monitor, "block", "disk") >= 0 &&
         udev_monitor_enable_receiving(monitor) >= 0;
     if (!watching) {
-        const std::string why = std::strerror(errno);
+        // Sandboxes may refuse the kernel's device events: the modem is then found only when it
+        // is there at the start (or at a re-scan).
+        DebugPrintA("[devMgr]: cannot follow device arrivals (udev monitor: %s); a modem "
+                    "plugged in later is not seen\n",
+                    std::strerror(errno));
         if (monitor) udev_monitor_unref(monitor);
-        udev_unref(m_udev);
-        m_udev = nullptr;
-        return fail("cannot follow device arrivals (udev monitor: " + why + ")");
+        monitor = nullptr;
     }
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) {
         const std::string why = std::strerror(errno);
-        udev_monitor_unref(monitor);
+        if (monitor) udev_monitor_unref(monitor);
         udev_unref(m_udev);
         m_udev = nullptr;
         return fail("eventfd: " + why);
@@ -160,7 +162,7 @@ void UdevPortSource::Run(udev_monitor* monitor) {
         m_scanned = true;
     }
     m_started.notify_all();
-    const int monitorFd = udev_monitor_get_fd(monitor);
+    const int monitorFd = monitor ? udev_monitor_get_fd(monitor) : -1;  // poll skips -1
     for (;;) {
         pollfd fds[2] = {{monitorFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -182,14 +184,14 @@ void UdevPortSource::Run(udev_monitor* monitor) {
             }
             if (rescan) Scan();
         }
-        if (fds[0].revents) {
+        if (monitor && fds[0].revents) {
             while (udev_device* dev = udev_monitor_receive_device(monitor)) {
                 DeviceRef ref{dev};
                 OnEvent(dev);
             }
         }
     }
-    udev_monitor_unref(monitor);
+    if (monitor) udev_monitor_unref(monitor);
 }
 
 bool UdevPortSource::MatchPort(udev_device* dev, int* interfaceNumber) const {

@@ -3,7 +3,8 @@
 //
 // A discovery thread of its own lists what is present at Start, then follows the kernel's add
 // and remove events (tty and block disks) through a netlink monitor, blocked in poll until an
-// event or a wake-up for stop or re-scan comes. Every arrival of a port of the modem reports the
+// event or a wake-up for stop or re-scan comes (where the system refuses the monitor, it says so
+// and finds the modem at the start and at re-scans only). Every arrival of a port of the modem reports the
 // modem, AT and voice ports (a port that is not there as ""); the removal of a port of the modem
 // reports null for all three. Other devices come and go unreported.
 #pragma once

@@ -270,9 +270,10 @@ TEST_F(UdevSource, TheModemsCdIsEjectedAfterTheDelayItsFlashStorageAndOtherDisks
     ASSERT_TRUE(WaitEjectTries(1));
     EXPECT_EQ(EjectTries(), std::vector<std::string>{"/dev/sr1"});
 
-    // The modem's flash storage, a CD of another product of the vendor, a CD elsewhere; then
-    // the modem's CD again (a new medium). Only the last is ejected.
+    // The modem's flash storage, a CD of another product of the vendor, a CD of another maker,
+    // a CD on no USB device; then the modem's CD again (a new medium). Only the last is ejected.
     Disk(storage, "sdb", false);
+    Disk("", "sr0", true);
     Disk(Interface(UsbDevice("4-1", kVendor, 0x7a02), "4-1:1.0", 0), "sr2", true);
     Disk(Interface(UsbDevice("4-2", 0x0a0b, kProduct), "4-2:1.0", 0), "sr3", true);
     Unplug(cd);
