@@ -51,14 +51,11 @@ void ShellCore::OnPowerOffRsp(WPARAM wParam, LPARAM lParam) {
 }
 
 void ShellCore::OnUrcMsg(WPARAM wParam, LPARAM lParam) {
-    // The state is read before the value is handed on and released.
-    int state = -1;
-    if (wParam == URC_UNIT_SYSSTATE)
-        if (const auto* v =
-                dynamic_cast<const CUrcType<DualWord>*>(reinterpret_cast<CHeapObject*>(lParam)))
-            state = v->m_Value.wFirst;
     m_messages.OnMessage(WM_URC_MSG, wParam, lParam);
-    if (state >= 0) m_view.ApplyStatus(state, m_status.OnSystemState(state, m_roamingAllowed()));
+}
+
+void ShellCore::setStatusInd(int state) {
+    m_view.ApplyStatus(state, m_status.OnSystemState(state, m_roamingAllowed()));
 }
 
 void ShellCore::OnTimer(WPARAM id) {

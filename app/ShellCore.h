@@ -46,6 +46,9 @@ public:
     bool Start();
     // For the port source.
     PortCallback PortReportCallback() { return m_ports.Callback(); }
+    // The state text and what a state does beyond it; the settings controller, which follows
+    // the system state for the whole run, forwards every state here.
+    void setStatusInd(int state);
     void OnWillSleep() { m_sleep.OnWillSleep(); }
     void OnDidWake() { m_sleep.OnDidWake(); }
 

@@ -13,6 +13,7 @@
 #include "MainLoop.h"
 #include "ShellCore.h"
 #include "SimulatedPortSource.h"
+#include "StateForwarder.h"
 #include "Timing.h"
 
 namespace {
@@ -67,6 +68,7 @@ TEST(ExitDialogCore, DisconnectThenPowerOffOnTheSimulatedModem) {
         [&](std::function<void()> t) { loop.PostTask(std::make_unique<TaskFn>(std::move(t))); },
         [] { return true; });
     ASSERT_TRUE(core.Start());
+    StateForwarder settings(agent, core);
     SimulatedPortSource source;
     std::string error;
     ASSERT_TRUE(source.Start(core.PortReportCallback(), &error)) << error;

@@ -15,6 +15,7 @@
 #include "MainLoop.h"
 #include "ShellCore.h"
 #include "SimulatedPortSource.h"
+#include "StateForwarder.h"
 #include "Timing.h"
 
 namespace {
@@ -73,6 +74,7 @@ TEST(ShellCoreOnSimulatedModem, HomeSleepWakeAndUnplug) {
         },
         [] { return false; });
     ASSERT_TRUE(core.Start());
+    StateForwarder settings(agent, core);
 
     SimulatedPortSource source;
     std::string error;
