@@ -1,5 +1,6 @@
 #include "GSMTimeStamp.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <tuple>
@@ -26,10 +27,28 @@ void GSMTimeStamp::FromTm(const struct tm* in) {
     Second = static_cast<uint8_t>(in->tm_sec);
 }
 
-void GSMTimeStamp::SetNow() {
+namespace {
+
+// Seconds west of UTC of standard time, read once per process (or again on ReloadZone): reading
+// the zone looks at the zone file each time, and every new message takes the time.
+std::atomic<long>& Zone() {
+    static std::atomic<long> zone{[] {
+        tzset();
+        return timezone;
+    }()};
+    return zone;
+}
+
+}  // namespace
+
+void GSMTimeStamp::ReloadZone() {
     tzset();
-    // Seconds west of UTC of standard time; daylight saving time is not taken into account.
-    const long z = timezone;
+    Zone().store(timezone);
+}
+
+void GSMTimeStamp::SetNow() {
+    // Daylight saving time is not taken into account.
+    const long z = Zone().load(std::memory_order_relaxed);
     negativeTimezone = z < 60;
     Timezone = static_cast<uint16_t>(std::labs(z) / 60);
     time_t now = time(nullptr);

@@ -25,7 +25,10 @@ struct GSMTimeStamp {
     void ToTm(struct tm* out) const;
     // Takes the calendar fields; the zone is left as it is.
     void FromTm(const struct tm* in);
+    // The local time and the standard zone, which is read once per process.
     void SetNow();
+    // Reads the zone again, for a process told that it changed.
+    static void ReloadZone();
     std::string Format() const;
     // Reads "yy/mm/dd,hh:mm:ss" (a four-digit year is accepted). Fields are taken as far as the
     // text holds them; the answer says whether the date and the time were both complete.

@@ -570,6 +570,7 @@ SMSMessage::~SMSMessage() {
 
 void SMSMessage::SetEmsData(EMSMessageData* data) {
     m_pEmsData = data;
+    m_bPartsKept = false;
     if (!data) return;
     // The record's PDU scheme carries the class the user chose.
     if (PDUBitStream::DCSAlphabet(data->ps_dcs) == data->dcs)

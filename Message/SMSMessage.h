@@ -103,6 +103,15 @@ public:
     void GetEmsData(EMSMessageData** out) const {
         if (out) *out = m_pEmsData;
     }
+    // The record for editing: one whose content is kept as packed parts is unpacked into a
+    // record first, when the pool has a slot.
+    void GetEmsData(EMSMessageData** out) {
+        BindEms();
+        if (out) *out = m_pEmsData;
+    }
+    // Gives a message whose content is kept as packed parts (the pool had no slot for it) its
+    // record; true when the message has one.
+    bool BindEms();
     bool HasEmsObjects() const;
     void SetAsDeliver();
     void SetAsSubmit();
@@ -158,6 +167,9 @@ public:
     int m_index = -1;
     std::list<std::string> m_TPUD_list;
     EMSMessageData* m_pEmsData = nullptr;
+    // Set while m_TPUD_list holds the message's packed content in place of m_pEmsData, which
+    // the pool had no slot for.
+    bool m_bPartsKept = false;
 
 private:
     struct UserData {

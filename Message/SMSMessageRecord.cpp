@@ -47,6 +47,7 @@ void CopyFields(SMSMessage& to, const SMSMessage& from) {
     to.m_MsgDeleteOrigin = from.m_MsgDeleteOrigin;
     to.m_index = from.m_index;
     to.m_TPUD_list = from.m_TPUD_list;
+    to.m_bPartsKept = from.m_bPartsKept;
 }
 
 void FreeEms(EMSMessageData*& data) {
@@ -70,7 +71,9 @@ EMSMessageData* CloneEms(const EMSMessageData* source, int dcs) {
 
 // The segments of an EMS record as EMSPack cuts them; false when it needs more than the ten
 // segments a message may have, or the library refuses. udhi tells whether they carry a header.
-bool PackRecord(EMSMessageData* data, std::vector<std::string>& parts, bool& udhi) {
+// newRef 1 draws a new concatenation reference, 0 keeps the record's.
+bool PackRecord(EMSMessageData* data, std::vector<std::string>& parts, bool& udhi,
+                uint8_t newRef = 1) {
     parts.clear();
     if (!data || data->Reminder.requiredSegment > EMS_MAX_SEG_NUM) return false;
     char buffers[EMS_MAX_SEG_NUM][kSegmentBytes];
@@ -81,7 +84,7 @@ bool PackRecord(EMSMessageData* data, std::vector<std::string>& parts, bool& udh
         lengths[i] = kSegmentBytes;
     }
     uint8_t count = 0;
-    if (EMSPack(data, 1, &count, pointers, lengths) != EMS_OK || count > EMS_MAX_SEG_NUM)
+    if (EMSPack(data, newRef, &count, pointers, lengths) != EMS_OK || count > EMS_MAX_SEG_NUM)
         return false;
     for (int i = 0; i < count; ++i)
         parts.emplace_back(buffers[i], std::min<size_t>(lengths[i], kSegmentBytes));
@@ -124,6 +127,14 @@ void TextParts(const EMSMessageData* data, std::vector<std::string>& parts, bool
     udhi = true;
 }
 
+// The parts a record is stored as: packed with the reference it was read with (a new one only
+// when it has none), so that a message saved again is stored as it was read.
+void StoredParts(EMSMessageData* data, std::vector<std::string>& parts, bool& udhi) {
+    const auto* in = static_cast<const EMSInternalData*>(data->internal);
+    const uint8_t newRef = in && in->hasConcatRef ? 0 : 1;
+    if (!PackRecord(data, parts, udhi, newRef)) TextParts(data, parts, udhi);
+}
+
 // Big-endian UCS-2 of a wide text, as the EMS record holds text.
 std::string Ucs2Be(const std::wstring& text) {
     std::string out;
@@ -153,11 +164,24 @@ bool ReadLength(std::istream& is, int32_t& n, int32_t min, int32_t max, uint64_t
     return ok;
 }
 
+// A copy whose source has a record but that gets no slot keeps the content as packed parts.
+void KeepAsParts(SMSMessage& copy, EMSMessageData* source) {
+    std::vector<std::string> parts;
+    bool udhi = false;
+    StoredParts(source, parts, udhi);
+    copy.m_TPUD_list.assign(parts.begin(), parts.end());
+    copy.m_UserDataHeaderIndicator = udhi;
+    copy.m_bPartsKept = true;
+}
+
 }  // namespace
 
 SMSMessage::SMSMessage(const SMSMessage& other) : BaseItem(other) {
     CopyFields(*this, other);
-    if (other.m_pEmsData) m_pEmsData = CloneEms(other.m_pEmsData, GetAlphabet());
+    if (other.m_pEmsData) {
+        m_pEmsData = CloneEms(other.m_pEmsData, GetAlphabet());
+        if (!m_pEmsData) KeepAsParts(*this, other.m_pEmsData);
+    }
 }
 
 SMSMessage& SMSMessage::operator=(const SMSMessage& other) {
@@ -165,9 +189,17 @@ SMSMessage& SMSMessage::operator=(const SMSMessage& other) {
     CopyFields(*this, other);
     EMSMessageData* fresh =
         other.m_pEmsData ? CloneEms(other.m_pEmsData, GetAlphabet()) : nullptr;
+    // The slot given back here may serve the copy's record.
     FreeEms(m_pEmsData);
+    if (other.m_pEmsData && !fresh) fresh = CloneEms(other.m_pEmsData, GetAlphabet());
     m_pEmsData = fresh;
+    if (other.m_pEmsData && !fresh) KeepAsParts(*this, other.m_pEmsData);
     return *this;
+}
+
+bool SMSMessage::BindEms() {
+    if (m_pEmsData || !m_bPartsKept) return m_pEmsData != nullptr;
+    return UnpackEms();
 }
 
 bool SMSMessage::SortCompare(const SMSMessage* a, const SMSMessage* b) {
@@ -190,11 +222,14 @@ bool SMSMessage::UnpackEms() {
     auto* data = new EMSMessageData{};
     if (EMSInitMessageData(data, static_cast<uint8_t>(GetAlphabet())) != EMS_OK) {
         delete data;
-        m_TPUD_list.clear();
+        // With the pool full the parts stand in for the record, read and written unchanged,
+        // until a slot is free for them.
+        m_bPartsKept = !m_TPUD_list.empty();
         return false;
     }
     data->ps_dcs = static_cast<uint8_t>(m_DataCodingScheme);
     m_pEmsData = data;
+    m_bPartsKept = false;
 
     std::vector<std::string> parts;
     for (const std::string& p : m_TPUD_list) {
@@ -280,7 +315,7 @@ std::ostream& operator<<(std::ostream& os, const SMSMessage& m) {
     std::vector<std::string> parts;
     bool udhi = false;
     if (m.m_pEmsData) {
-        if (!PackRecord(m.m_pEmsData, parts, udhi)) TextParts(m.m_pEmsData, parts, udhi);
+        StoredParts(m.m_pEmsData, parts, udhi);
     } else {
         parts.assign(m.m_TPUD_list.begin(), m.m_TPUD_list.end());
         udhi = m.m_UserDataHeaderIndicator;
@@ -303,14 +338,14 @@ std::istream& operator>>(std::istream& is, SMSMessage& m) {
     text.resize(strnlen(text.data(), text.size()));
 
     if (!ReadLength(is, n, 0, kMaxStoredText, 2)) return is;
+    std::string codes(static_cast<size_t>(n) * 2, '\0');
+    if (!ReadBytes(is, codes.data(), codes.size())) return is;
     std::wstring wtext;
-    bool ended = false;
+    wtext.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        int16_t raw = 0;
-        if (!ReadInt16LE(is, raw)) return is;
-        const uint32_t u = static_cast<uint16_t>(raw);
-        if (u == 0) ended = true;
-        if (ended) continue;
+        const uint32_t u = static_cast<uint8_t>(codes[2 * i]) |
+                           static_cast<uint32_t>(static_cast<uint8_t>(codes[2 * i + 1])) << 8;
+        if (u == 0) break;
         // A surrogate pair becomes the character it stands for.
         if (u >= 0xDC00 && u <= 0xDFFF && !wtext.empty()) {
             const uint32_t hi = static_cast<uint32_t>(wtext.back());
@@ -383,7 +418,9 @@ std::istream& operator>>(std::istream& is, SMSMessage& m) {
     m.m_UserDataHeaderIndicator = udhi != 0;
     m.m_TPUD_list = std::move(parts);
     const bool hadParts = !m.m_TPUD_list.empty();
-    if (!m.UnpackEms() || !hadParts) {
+    const bool unpacked = m.UnpackEms();
+    if (!unpacked && m.m_bPartsKept) return is;
+    if (!unpacked || !hadParts) {
         // Parts that do not unpack, or none at all: the content is rebuilt from the stored text,
         // so the message still shows what it says.
         FreeEms(m.m_pEmsData);

@@ -162,7 +162,7 @@ bool SMSMessage::Send(Connection* conn, int* err) {
     int& e = err ? *err : local;
     e = AT_RC_ERROR;
     if (!conn) return false;
-    if (m_pEmsData) return SendEms(conn, &e);
+    if (BindEms()) return SendEms(conn, &e);
 
     SMSMessage copy(*this);
     Plan plan;
@@ -337,7 +337,7 @@ bool SMSMessage::Write(Connection* conn, CString memtype, int* err) {
         SetAsDeliver();
     else
         SetAsSubmit();
-    if (m_pEmsData) return WriteEms(conn, memtype, &e);
+    if (BindEms()) return WriteEms(conn, memtype, &e);
 
     if ((e = conn->SelectSmsStorage(CString("MT"), CString())) != AT_RC_OK) return false;
     SMSMessage copy(*this);

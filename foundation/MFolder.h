@@ -280,12 +280,12 @@ inline bool ReadFolderState(std::istream& in, MFolderState& state) {
     return true;
 }
 
-// Writes the folder's "MFOL" record, its items and subfolders included. Takes no lock: the
-// caller keeps the tree still (the profile is written when the application ends).
+namespace mfolder_detail {
+
 template <class T>
-void WriteFolder(std::ostream& out, MFolder<T>& folder) {
+void WriteTree(std::ostream& out, MFolder<T>& folder) {
     if (!out) return;
-    out.write("MFOL", 4);
+    WriteBytes(out, "MFOL", 4);
     WriteInt32LE(out, 1);
     WriteInt32LE(out, 0);
     WriteCString(out, folder.foldername);
@@ -293,10 +293,8 @@ void WriteFolder(std::ostream& out, MFolder<T>& folder) {
     WriteInt32LE(out, static_cast<int32_t>(folder.item_list.size()));
     for (T* item : folder.item_list) out << *item;
     WriteInt32LE(out, static_cast<int32_t>(folder.subfolder_list.size()));
-    for (MFolder<T>* sub : folder.subfolder_list) WriteFolder(out, *sub);
+    for (MFolder<T>* sub : folder.subfolder_list) WriteTree(out, *sub);
 }
-
-namespace mfolder_detail {
 
 // One record as read, before it is handed to a folder.
 template <class T>
@@ -363,6 +361,13 @@ bool ReadTree(std::istream& in, ReadRecord<T>& record, int depth) {
 
 }  // namespace mfolder_detail
 
+// Writes the folder's "MFOL" record, its items and subfolders included. Takes no lock: the
+// caller keeps the tree still (the profile is written when the application ends).
+template <class T>
+void WriteFolder(std::ostream& out, MFolder<T>& folder) {
+    WriteBuffered(out, [&](std::ostream& o) { mfolder_detail::WriteTree(o, folder); });
+}
+
 // Reads one "MFOL" record into the folder, all or nothing. On success the folder takes the
 // record's name, state, items and subfolders; the items and subfolders it held before are
 // unlinked, not destroyed. A record that is cut short, has another magic, a bad count or a bad
@@ -372,7 +377,8 @@ template <class T>
 bool ReadFolder(std::istream& in, MFolder<T>& folder) {
     if (!in) return false;
     mfolder_detail::ReadRecord<T> record;
-    if (!mfolder_detail::ReadTree(in, record, 0)) return false;
+    if (!ReadSized(in, [&](std::istream& s) { return mfolder_detail::ReadTree(s, record, 0); }))
+        return false;
     folder.item_list.clear();
     folder.subfolder_list.clear();
     mfolder_detail::FillFolder(folder, record);

@@ -129,6 +129,7 @@ struct EMSInternalData {
     uint8_t segUsable;     // segCapacity - concatUdhLen
     uint8_t concatUdhLen;  // per-segment header of a concatenated message, in segment units
     uint8_t concatRef;     // reference of the last concatenated pack
+    uint8_t hasConcatRef;  // concatRef was drawn or read (0 is a reference too)
     uint16_t segStartOffset;
     uint16_t textOffset;
     uint8_t segIndex;

@@ -1,8 +1,11 @@
 // The slot pool: 20000 records' worth of text buffers and per-segment arrays
-// reserved once, so taking and giving back a slot allocates nothing.
+// reserved once, so taking and giving back a slot allocates nothing. A slot's
+// memory is first written when the slot is taken, so an idle pool costs address
+// space, not resident memory.
 #include "ems_init.h"
 
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +29,17 @@ struct EMSSlot {
 // The pool lives in zero-initialised static storage with no constructor to run, so
 // it is usable from any static initialiser of another file and is never reset by
 // one.
+constexpr int kUsedWords = (EMS_MAX_EMS_DATA + 63) / 64;
+
 struct EMSPool {
     int initialised;
     uint16_t concatRefCounter;
     uint16_t (*concatRefFunc)();
     uint8_t maxSegNum;
-    int used[EMS_MAX_EMS_DATA];
+    // One bit per slot in use. Every word below firstFree is full, so taking the lowest free
+    // slot starts there instead of at slot 0.
+    uint64_t used[kUsedWords];
+    int firstFree;
     EMSSlot slots[EMS_MAX_EMS_DATA];
 };
 
@@ -41,8 +49,35 @@ EMSPool g_pool;
 constinit std::mutex g_poolLock;
 constinit std::atomic<int> g_allocBudget{-1};
 
-std::atomic_ref<int> UsedFlag(int id) {
-    return std::atomic_ref<int>(g_pool.used[id]);
+std::atomic_ref<uint64_t> UsedWord(int word) {
+    return std::atomic_ref<uint64_t>(g_pool.used[word]);
+}
+bool SlotUsed(int id) {
+    return (UsedWord(id / 64).load(std::memory_order_acquire) >> (id % 64)) & 1;
+}
+
+// The lowest free slot, marked used; -1 when every slot is taken. Under g_poolLock.
+int TakeLowestFree() {
+    for (int w = g_pool.firstFree; w < kUsedWords; ++w) {
+        const uint64_t bits = UsedWord(w).load(std::memory_order_relaxed);
+        if (bits == ~uint64_t{0}) continue;
+        const int bit = std::countr_one(bits);
+        const int id = w * 64 + bit;
+        if (id >= EMS_MAX_EMS_DATA) break;
+        UsedWord(w).store(bits | (uint64_t{1} << bit), std::memory_order_release);
+        g_pool.firstFree = w;
+        return id;
+    }
+    g_pool.firstFree = kUsedWords;
+    return -1;
+}
+
+// Under g_poolLock.
+void GiveBack(int id) {
+    const int w = id / 64;
+    UsedWord(w).store(UsedWord(w).load(std::memory_order_relaxed) & ~(uint64_t{1} << (id % 64)),
+                      std::memory_order_release);
+    if (w < g_pool.firstFree) g_pool.firstFree = w;
 }
 std::atomic_ref<int> InitialisedFlag() {
     return std::atomic_ref<int>(g_pool.initialised);
@@ -68,13 +103,8 @@ int EMSInitPool() {
     if (InitialisedFlag().load(std::memory_order_relaxed)) return EMS_ALREADY_INIT;
     g_pool.concatRefCounter = 0;
     g_pool.maxSegNum = EMSGetMaxSegNum();
-    for (int i = 0; i < EMS_MAX_EMS_DATA; ++i) {
-        EMSSlot& slot = g_pool.slots[i];
-        std::memset(&slot.internal, 0, sizeof(slot.internal));
-        slot.internal.segDataLen = slot.segDataLen;
-        slot.internal.segUdhLen = slot.segUdhLen;
-        UsedFlag(i).store(0, std::memory_order_relaxed);
-    }
+    for (int w = 0; w < kUsedWords; ++w) UsedWord(w).store(0, std::memory_order_relaxed);
+    g_pool.firstFree = 0;
     InitialisedFlag().store(1, std::memory_order_release);
     return EMS_OK;
 }
@@ -94,7 +124,7 @@ int EMSCheckRecord(const EMSMessageData* msg) {
     if (!EMSPoolIsInitialised()) return EMS_NOT_INIT;
     if (!msg) return EMS_NULL_PARAM;
     if (msg->id < 0 || msg->id >= EMS_MAX_EMS_DATA) return EMS_INVALID_ID;
-    if (!UsedFlag(msg->id).load(std::memory_order_acquire)) return EMS_INVALID_ID;
+    if (!SlotUsed(msg->id)) return EMS_INVALID_ID;
     // A record whose buffers are not its slot's (a stale or garbled record) is refused
     // rather than let loose on another record's slot.
     const EMSSlot& slot = g_pool.slots[msg->id];
@@ -122,17 +152,15 @@ int EMSInitMessageData(EMSMessageData* msg, uint8_t dcs) {
     int id = -1;
     {
         std::lock_guard<std::mutex> guard(g_poolLock);
-        for (int i = 0; i < EMS_MAX_EMS_DATA; ++i) {
-            if (!UsedFlag(i).load(std::memory_order_relaxed)) {
-                UsedFlag(i).store(1, std::memory_order_release);
-                id = i;
-                break;
-            }
-        }
+        id = TakeLowestFree();
     }
     if (id < 0) return EMS_NO_FREE_SLOT;
 
+    // Bound here, when taken: the pool's initialisation never touches a slot.
     EMSSlot& slot = g_pool.slots[id];
+    std::memset(&slot.internal, 0, sizeof(slot.internal));
+    slot.internal.segDataLen = slot.segDataLen;
+    slot.internal.segUdhLen = slot.segUdhLen;
     msg->id = id;
     msg->internal = &slot.internal;
     msg->textBuffer = slot.text;
@@ -192,7 +220,7 @@ int ReleaseEMSData(EMSMessageData* msg) {
     msg->textLength = 0;
     msg->textBufferSize = 0;
     std::lock_guard<std::mutex> guard(g_poolLock);
-    UsedFlag(id).store(0, std::memory_order_release);
+    GiveBack(id);
     return EMS_OK;
 }
 

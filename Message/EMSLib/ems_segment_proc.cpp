@@ -550,6 +550,13 @@ struct HeaderDecoder {
                     if (l == 4) SetPorts(GetU16(v), GetU16(v + 2));
                     continue;
                 case kIeiConcat8:
+                    // Kept so that packing the record again without a new reference gives the
+                    // segments that were read.
+                    if (l == 3) {
+                        EMSInternal(msg)->concatRef = v[0];
+                        EMSInternal(msg)->hasConcatRef = 1;
+                    }
+                    continue;
                 case kIeiConcat16:
                     continue;
                 default:
@@ -680,7 +687,10 @@ int EMSPack(EMSMessageData* msg, uint8_t newRef, uint8_t* numSeg, char** segment
     EMSInternalData* in = EMSInternal(msg);
     const int count = msg->Reminder.requiredSegment;
     if (msg->isConcat) {
-        if (newRef == 1) in->concatRef = EMSNextConcatRef();
+        if (newRef == 1) {
+            in->concatRef = EMSNextConcatRef();
+            in->hasConcatRef = 1;
+        }
     }
     for (int i = 0; i < count; ++i) {
         auto* seg = reinterpret_cast<uint8_t*>(segments[i]);
@@ -730,6 +740,8 @@ int EMSUnPack(EMSMessageData* msg, uint8_t udhi, uint8_t numSeg, uint8_t** segme
     in->pendingTfObj = nullptr;
     in->segments = nullptr;
     in->packStatus = 0;
+    in->concatRef = 0;
+    in->hasConcatRef = 0;
     msg->CurrentPosition.OffsetToText = 0;
 
     int p = 0;

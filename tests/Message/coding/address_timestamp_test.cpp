@@ -183,21 +183,27 @@ TEST(GSMTimeStamp, StoredFormRoundTrips) {
 
 TEST(GSMTimeStamp, SetNowTakesTheStandardZone) {
     setenv("TZ", "UTC-8", 1);  // eight hours east
+    GSMTimeStamp::ReloadZone();
     GSMTimeStamp ts;
     ts.SetNow();
     EXPECT_EQ(ts.Timezone, 480);
     EXPECT_TRUE(ts.negativeTimezone);
+    // Read once: a new zone counts from the next reload on.
     setenv("TZ", "EST5", 1);
+    ts.SetNow();
+    EXPECT_EQ(ts.Timezone, 480);
+    GSMTimeStamp::ReloadZone();
     ts.SetNow();
     EXPECT_EQ(ts.Timezone, 300);
     EXPECT_FALSE(ts.negativeTimezone);
     setenv("TZ", "UTC0", 1);
+    GSMTimeStamp::ReloadZone();
     ts.SetNow();
     EXPECT_EQ(ts.Timezone, 0);
     EXPECT_TRUE(ts.negativeTimezone);
     EXPECT_GE(ts.Month, 1);
     unsetenv("TZ");
-    tzset();
+    GSMTimeStamp::ReloadZone();
 }
 
 }  // namespace

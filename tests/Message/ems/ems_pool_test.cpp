@@ -72,6 +72,14 @@ TEST(EmsPool, AllSlotsInUseThenTheFreedOneIsTakenNext) {
     ASSERT_EQ(ReleaseEMSData(&all[1234]), EMS_OK);
     ASSERT_EQ(EMSInitMessageData(&extra, 0), EMS_OK);
     EXPECT_EQ(extra.id, freed);
+    // The lowest free slot comes first, wherever the frees happened.
+    const int high = all[19999].id, low = all[70].id;
+    ASSERT_EQ(ReleaseEMSData(&all[19999]), EMS_OK);
+    ASSERT_EQ(ReleaseEMSData(&all[70]), EMS_OK);
+    ASSERT_EQ(EMSInitMessageData(&all[70], 0), EMS_OK);
+    ASSERT_EQ(EMSInitMessageData(&all[19999], 0), EMS_OK);
+    EXPECT_EQ(all[70].id, low);
+    EXPECT_EQ(all[19999].id, high);
     ASSERT_EQ(ReleaseEMSData(&extra), EMS_OK);
     for (size_t i = 0; i < all.size(); ++i) {
         if (i != 1234) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -174,6 +180,63 @@ TEST(MFolderRecord, TwoTreesInOneStreamReadInTurn) {
     DeleteItems(a);
     DeleteItems(b);
     DeleteItems(second);
+}
+
+// The profile's pattern on a real file: a tree larger than the reader's read-ahead, then a
+// second tree and a trailing word, each found where the one before ended.
+TEST(MFolderRecord, TreesInAFileReadInTurnPastTheReadAhead) {
+    Folder big, small;
+    for (int i = 0; i < 20000; ++i) big.AddItem(new TestItem(L"item", i));
+    small.AddItem(new TestItem(L"x", 9));
+    char name[] = "/tmp/qdial-mfolder-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(name, std::ios::binary);
+        WriteFolder(out, big);
+        WriteFolder(out, small);
+        WriteInt32LE(out, 0x12345678);
+        ASSERT_TRUE(out.good());
+    }
+    EXPECT_EQ(std::filesystem::file_size(name), RecordBytes(big) + RecordBytes(small) + 4);
+    std::ifstream in(name, std::ios::binary);
+    Folder a, b;
+    ASSERT_TRUE(ReadFolder(in, a));
+    ASSERT_TRUE(ReadFolder(in, b));
+    int32_t tail = 0;
+    EXPECT_TRUE(ReadInt32LE(in, tail));
+    EXPECT_EQ(tail, 0x12345678);
+    EXPECT_EQ(a.GetItemCount(), 20000);
+    EXPECT_EQ(a.item_list.back()->value, 19999);
+    EXPECT_EQ(ItemTexts(b), std::vector<std::wstring>{L"x"});
+    std::remove(name);
+    for (Folder* f : {&big, &small, &a, &b}) DeleteItems(*f);
+}
+
+// A target that stops taking bytes leaves the stream bad, also behind the writer's buffer.
+TEST(MFolderRecord, AWriteTheTargetRefusesFailsTheStream) {
+    struct Full : std::streambuf {
+        size_t room;
+        explicit Full(size_t n) : room(n) {}
+        std::streamsize xsputn(const char*, std::streamsize n) override {
+            const auto took = std::min<std::streamsize>(n, static_cast<std::streamsize>(room));
+            room -= static_cast<size_t>(took);
+            return took;
+        }
+        int_type overflow(int_type c) override { return room ? (--room, c) : traits_type::eof(); }
+    };
+    Tree tree;
+    for (size_t room : {size_t{0}, size_t{10}, RecordBytes(tree.root) - 1}) {
+        Full target(room);
+        std::ostream out(&target);
+        WriteFolder(out, tree.root);
+        EXPECT_TRUE(out.bad()) << room;
+    }
+    Full roomy(RecordBytes(tree.root));
+    std::ostream out(&roomy);
+    WriteFolder(out, tree.root);
+    EXPECT_TRUE(out.good());
 }
 
 // Every cut of a good record fails, leaves the destination as it was and leaks nothing.
