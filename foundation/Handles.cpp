@@ -19,9 +19,14 @@ using Clock = std::chrono::steady_clock;
 
 // One waiting thread. Objects wake it when their state changes; it then looks at them again.
 struct Waiter {
+    // The notify comes after the unlock, so that the woken thread does not wake only to block
+    // on the mutex that its waker still holds. The waiter cannot go away meanwhile: it leaves
+    // the object's list under the object's lock, which the waker holds.
     void Wake() {
-        std::lock_guard<std::mutex> lock(m);
-        woken = true;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            woken = true;
+        }
         cv.notify_one();
     }
 
@@ -112,7 +117,38 @@ private:
     std::vector<HANDLEOBJ*>& objs_;
 };
 
+// One look at the handles without waiting: WAIT_TIMEOUT when none (wait-any) or not all
+// (wait-all) would succeed now.
+DWORD PollOnce(DWORD count, const HANDLE* handles, bool waitAll) {
+    const std::thread::id self = std::this_thread::get_id();
+    if (!waitAll) {
+        for (DWORD i = 0; i < count; ++i) {
+            HANDLEOBJ* h = handles[i];
+            if (!h) return WAIT_OBJECT_0 + i;
+            std::lock_guard<std::mutex> lock(h->m);
+            if (h->Ready(self)) {
+                h->Take(self);
+                return WAIT_OBJECT_0 + i;
+            }
+        }
+        return WAIT_TIMEOUT;
+    }
+    std::vector<HANDLEOBJ*> distinct;
+    for (DWORD i = 0; i < count; ++i)
+        if (handles[i]) distinct.push_back(handles[i]);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    MultiLock lock(distinct);
+    if (!std::all_of(distinct.begin(), distinct.end(), [&](HANDLEOBJ* h) { return h->Ready(self); }))
+        return WAIT_TIMEOUT;
+    for (HANDLEOBJ* h : distinct) h->Take(self);
+    return WAIT_OBJECT_0;
+}
+
 DWORD WaitCore(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
+    // A zero-length wait only looks: no clock, no registration, and no timed sleep that the
+    // kernel's timer slack would stretch.
+    if (ms == 0) return PollOnce(count, handles, waitAll);
     const std::thread::id self = std::this_thread::get_id();
     std::optional<Clock::time_point> deadline;
     if (ms != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(ms);

@@ -3,11 +3,18 @@
 // (queueing, the job thread's wake-up, the answer's trip through the main loop).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "AgentProbe.h"
 #include "ComAgent.h"
 #include "DebugPrint.h"
+#include "Handles.h"
 #include "ModemSim.h"
 #include "Timing.h"
 
@@ -116,6 +123,113 @@ void BM_AgentBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(batch));
 }
 BENCHMARK(BM_AgentBatch)->Arg(32)->UseRealTime();
+
+// Context switches of the whole process so far, voluntary and not.
+long Switches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The agent's own cost per request beside the floor any hand-off to another thread and back
+// has: each iteration times one AT+CGSN straight through Connection, the same command as a
+// request through the agent, and a bare ping-pong between the main thread and a partner
+// thread on two events, interleaved so that the machine's load falls on all three alike.
+// Counters are medians in microseconds, and context switches per operation.
+void BM_AgentOverhead(benchmark::State& state) {
+    Rig rig;
+    if (!rig.StartAgent()) {
+        state.SkipWithError("the agent did not reach home registration");
+        return;
+    }
+    HANDLE ping = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    HANDLE pong = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::thread partner([&] {
+        HANDLE both[] = {ping, stop};
+        while (WaitForMultipleObjects(2, both, FALSE, INFINITE) == 0) SetEvent(pong);
+    });
+    AgentProbe owner;
+    // The agent's own start-up commands, queued before this one, are done when it is answered;
+    // from then on the channel is free for the direct commands.
+    rig.agent->PostGetIMEI(owner.hwnd(), WM_RSP_CALLBACK, 1, 0);
+    if (!rig.loop->RunUntil([&] { return !owner.got.empty(); }, std::chrono::seconds(30))) {
+        state.SkipWithError("no answer");
+        return;
+    }
+    CString imei;
+    std::vector<double> direct, agent, pingpong;
+    long directSw = 0, agentSw = 0, pingSw = 0;
+    using Clock = std::chrono::steady_clock;
+    auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    for (auto _ : state) {
+        // The channel refuses a command while the agent's job thread runs one of its polls:
+        // only a command that went through is counted.
+        long sw = 0;
+        Clock::time_point t0, t1;
+        int rc = -1;
+        for (int tries = 0; rc != 0 && tries < 100; ++tries) {
+            sw = Switches();
+            t0 = Clock::now();
+            rc = g_Connection.GetIMEI(imei);
+            t1 = Clock::now();
+        }
+        if (rc != 0) {
+            state.SkipWithError("AT+CGSN failed");
+            break;
+        }
+        directSw += Switches() - sw;
+        direct.push_back(us(t1 - t0));
+
+        owner.got.clear();
+        sw = Switches();
+        t0 = Clock::now();
+        rig.agent->PostGetIMEI(owner.hwnd(), WM_RSP_CALLBACK, 1, 0);
+        if (!rig.loop->RunUntil([&] { return !owner.got.empty(); }, std::chrono::seconds(10))) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        t1 = Clock::now();
+        agentSw += Switches() - sw;
+        agent.push_back(us(t1 - t0));
+
+        sw = Switches();
+        t0 = Clock::now();
+        SetEvent(ping);
+        WaitForSingleObject(pong, INFINITE);
+        t1 = Clock::now();
+        pingSw += Switches() - sw;
+        pingpong.push_back(us(t1 - t0));
+    }
+    SetEvent(stop);
+    partner.join();
+    for (HANDLE h : {ping, pong, stop}) CloseHandle(h);
+    const double n = static_cast<double>(std::max<size_t>(direct.size(), 1));
+    const double d = Median(direct), a = Median(agent), p = Median(pingpong);
+    state.counters["direct_us"] = d;
+    state.counters["agent_us"] = a;
+    state.counters["overhead_us"] = a - d;
+    state.counters["pingpong_us"] = p;
+    state.counters["overhead/pingpong"] = p > 0 ? (a - d) / p : 0;
+    state.counters["direct_sw"] = static_cast<double>(directSw) / n;
+    state.counters["agent_sw"] = static_cast<double>(agentSw) / n;
+    state.counters["pingpong_sw"] = static_cast<double>(pingSw) / n;
+}
+BENCHMARK(BM_AgentOverhead)->Iterations(3000)->UseRealTime();
+
+// A zero-length wait on an event that is not set: a test of the state, never a sleep.
+void BM_ZeroWait(benchmark::State& state) {
+    HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    for (auto _ : state) benchmark::DoNotOptimize(WaitForSingleObject(e, 0));
+    CloseHandle(e);
+}
+BENCHMARK(BM_ZeroWait);
 
 }  // namespace
 
