@@ -180,6 +180,35 @@ Files& TheFiles() {
     return files;
 }
 
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// What initialising the EMS pool and taking one slot add to the resident memory. Registered
+// first, so that it runs before anything else of the process has touched the pool.
+void BM_EmsPoolResident(benchmark::State& state) {
+    long initKb = 0, slotKb = 0;
+    for (auto _ : state) {
+        EMSDeinitPool();
+        const long before = ResidentKb();
+        EMSInitPool();
+        const long afterInit = ResidentKb();
+        EMSMessageData data{};
+        EMSInitMessageData(&data, EMS_DCS_DEFAULT);
+        const long afterSlot = ResidentKb();
+        ReleaseEMSData(&data);
+        initKb = afterInit - before;
+        slotKb = afterSlot - afterInit;
+    }
+    state.counters["init_kB"] = static_cast<double>(initKb);
+    state.counters["first_slot_kB"] = static_cast<double>(slotKb);
+}
+BENCHMARK(BM_EmsPoolResident)->Iterations(1);
+
 void BM_ProfileLoad(benchmark::State& state) {
     EMSInitPool();
     const fs::path& path = TheFiles().For(static_cast<int>(state.range(0)));
