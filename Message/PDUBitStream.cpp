@@ -77,10 +77,12 @@ PDUBitStream::PDUBitStream() : m_pCur(m_buf), m_pEnd(m_buf + kSize), m_pUserData
     std::memset(m_buf, 0, sizeof m_buf);
 }
 
-PDUBitStream::PDUBitStream(const void* data, unsigned len) : PDUBitStream() {
-    const unsigned n = len < kSize ? len : kSize;
-    if (data && n) std::memcpy(m_buf, data, n);
-    m_pEnd = m_buf + (data ? n : 0);
+PDUBitStream::PDUBitStream(const void* data, unsigned len)
+    : m_pCur(m_buf), m_pEnd(m_buf), m_pUserData(m_buf) {
+    const unsigned n = data ? (len < kSize ? len : kSize) : 0;
+    if (n) std::memcpy(m_buf, data, n);
+    std::memset(m_buf + n, 0, kSize - n);
+    m_pEnd = m_buf + n;
 }
 
 void PDUBitStream::NextOctet() {
@@ -146,7 +148,31 @@ void PDUBitStream::AlignSeptet() {
 
 void PDUBitStream::PutSeptets(const std::string& gsmCodes) {
     AlignSeptet();
-    for (char c : gsmCodes) PutBits(static_cast<unsigned char>(c) & 0x7F, 7);
+    const uint64_t room = m_pCur < m_pEnd ? static_cast<uint64_t>(m_pEnd - m_pCur) * 8 - m_nBitPos : 0;
+    if (gsmCodes.size() * 7 > room) {
+        // Runs into the end: septet by septet, up to the overrun.
+        for (char c : gsmCodes) PutBits(static_cast<unsigned char>(c) & 0x7F, 7);
+        return;
+    }
+    // Septets gather in a word that gives its octets out whole.
+    uint64_t acc = 0;
+    unsigned bits = m_nBitPos;
+    for (char c : gsmCodes) {
+        acc |= static_cast<uint64_t>(static_cast<unsigned char>(c) & 0x7F) << bits;
+        bits += 7;
+        if (bits >= 32) {
+            for (int k = 0; k < 4; ++k) *m_pCur++ |= static_cast<uint8_t>(acc >> (8 * k));
+            acc >>= 32;
+            bits -= 32;
+        }
+    }
+    while (bits >= 8) {
+        *m_pCur++ |= static_cast<uint8_t>(acc);
+        acc >>= 8;
+        bits -= 8;
+    }
+    if (bits) *m_pCur |= static_cast<uint8_t>(acc);
+    m_nBitPos = static_cast<uint8_t>(bits);
 }
 
 void PDUBitStream::PutAddressDigits(const std::string& digits) {
@@ -372,11 +398,43 @@ std::string PDUBitStream::GetSeptets(int n) {
     std::string out;
     if (n <= 0 || n > static_cast<int>(kSize)) return out;
     AlignSeptet();
-    out.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        unsigned c = GetBits(7);
-        if (m_bOverrun) break;
-        out += static_cast<char>(c);
+    const uint64_t avail = m_pCur < m_pEnd ? static_cast<uint64_t>(m_pEnd - m_pCur) * 8 - m_nBitPos : 0;
+    const int whole = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), avail / 7));
+    out.resize(static_cast<size_t>(whole));
+    // Octets gather in a word that gives its septets out, four octets at a time.
+    const uint8_t* p = m_pCur;
+    uint64_t acc = 0;
+    unsigned bits = 0;
+    if (whole > 0) {
+        acc = static_cast<uint64_t>(*p++) >> m_nBitPos;
+        bits = 8u - m_nBitPos;
+    }
+    for (int i = 0; i < whole; ++i) {
+        if (bits < 7) {
+            const ptrdiff_t left = m_pEnd - p;
+            if (left >= 4) {
+                uint32_t w = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                             uint32_t(p[3]) << 24;
+                acc |= static_cast<uint64_t>(w) << bits;
+                p += 4;
+                bits += 32;
+            } else {
+                acc |= static_cast<uint64_t>(*p++) << bits;
+                bits += 8;
+            }
+        }
+        out[static_cast<size_t>(i)] = static_cast<char>(acc & 0x7F);
+        acc >>= 7;
+        bits -= 7;
+    }
+    const uint64_t used = static_cast<uint64_t>(m_nBitPos) + static_cast<uint64_t>(whole) * 7;
+    m_pCur += used / 8;
+    m_nBitPos = static_cast<uint8_t>(used % 8);
+    if (whole < n) {
+        // Fewer septets than asked for: the rest of the stream is taken, as a bit-wise read would.
+        m_pCur = m_pEnd;
+        m_nBitPos = 0;
+        m_bOverrun = true;
     }
     return out;
 }

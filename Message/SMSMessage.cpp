@@ -1,5 +1,7 @@
 #include "SMSMessage.h"
 
+#include <array>
+
 #include "CodePages.h"
 #include "PDUBitStream.h"
 #include "TextConv.h"
@@ -369,40 +371,63 @@ bool SMSMessage::EncodeDeliverPdu(std::string& out) {
     return true;
 }
 
+namespace {
+
+// Values of hex digits, upper and lower case (some modems answer in lower case); -1 for
+// anything else.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+    std::array<int8_t, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = -1;
+    for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        t['A' + i] = static_cast<int8_t>(10 + i);
+        t['a' + i] = static_cast<int8_t>(10 + i);
+    }
+    return t;
+}();
+
+}  // namespace
+
 bool SMSMessage::DecodePdu(const std::string& hex) {
     uint8_t octets[PDUBitStream::kSize];
+    const size_t size = hex.size();
+    const auto* h = reinterpret_cast<const uint8_t*>(hex.data());
+    // Every character must be a digit, also those beyond what the buffer holds.
+    const size_t kept = std::min<size_t>(size, 2 * PDUBitStream::kSize);
     unsigned n = 0;
-    for (size_t i = 0; i < hex.size(); ++i) {
-        const char c = hex[i];
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')  // some modems answer in lower case; keep the message
-            v = c - 'a' + 10;
-        else {
+    size_t i = 0;
+    for (; i + 1 < kept; i += 2) {
+        const int hi = kHexValue[h[i]], lo = kHexValue[h[i + 1]];
+        if ((hi | lo) < 0) {
             ResetPduFields(true);
             return false;
         }
-        if (i / 2 >= PDUBitStream::kSize) continue;
-        if (i % 2 == 0)
-            octets[n++] = static_cast<uint8_t>(v << 4);
-        else
-            octets[n - 1] |= static_cast<uint8_t>(v);
+        octets[n++] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    if (i < kept) {
+        // An odd digit at the end is the high half of one more octet.
+        const int hi = kHexValue[h[i]];
+        if (hi < 0) {
+            ResetPduFields(true);
+            return false;
+        }
+        octets[n++] = static_cast<uint8_t>(hi << 4);
+    }
+    for (size_t k = kept; k < size; ++k) {
+        if (kHexValue[h[k]] < 0) {
+            ResetPduFields(true);
+            return false;
+        }
     }
 
+    // The message type lies in the low two bits of the first octet after the service centre.
     bool ok = false;
-    {
-        PDUBitStream bs(octets, n);
-        bs.GetSCAddress();
-        m_Msg_Type_Indicator = static_cast<int>(bs.GetBits(2));
-        if (!bs.Overrun()) {
-            if (m_Msg_Type_Indicator == 0)
-                ok = DecodeDeliverPdu(octets, static_cast<int>(n));
-            else if (m_Msg_Type_Indicator == 1)
-                ok = DecodeSubmitPdu(octets, static_cast<int>(n));
-        }
+    if (n > 0 && 1u + octets[0] < n) {
+        m_Msg_Type_Indicator = octets[1 + octets[0]] & 3;
+        if (m_Msg_Type_Indicator == 0)
+            ok = DecodeDeliverPdu(octets, static_cast<int>(n));
+        else if (m_Msg_Type_Indicator == 1)
+            ok = DecodeSubmitPdu(octets, static_cast<int>(n));
     }
     if (!ok) ResetPduFields(true);
     return ok;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CString.h"
 #include "SMSMessage.h"
 
 namespace {
@@ -90,6 +91,54 @@ void Args(benchmark::internal::Benchmark* b) {
             for (int deliver : {0, 1}) b->Args({dcs, parts, deliver});
 }
 
+// A new 160-character 7-bit SUBMIT as the editor sends one: construct the message, set its
+// text and address, encode.
+void NewSubmit160(benchmark::State& state) {
+    std::wstring text;
+    for (int i = 0; i < 160; ++i) text += static_cast<wchar_t>("See you at the station at ten"[i % 29]);
+    const CString number("+4915212345678");
+    std::string out;
+    for (auto _ : state) {
+        SMSMessage m;
+        m.SetWText(text, false);
+        m.SetAddress(number);
+        if (!m.EncodeSubmitPdu(out)) state.SkipWithError("encoding failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["msgs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A received 160-character 7-bit DELIVER: from the hex text the modem sends, and from the
+// same PDU's octets.
+std::string Deliver160Hex() {
+    SMSMessage m;
+    FillPart(m, k7Bit, 1, 3);
+    m.m_SCAddress.SetNumber("+491710760000", 0);
+    std::string hex;
+    m.EncodeDeliverPdu(hex);
+    return hex;
+}
+
+void DecodeDeliver160(benchmark::State& state) {
+    const bool fromHex = state.range(0) != 0;
+    const std::string hex = Deliver160Hex();
+    std::vector<uint8_t> octets;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        octets.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    SMSMessage m;
+    for (auto _ : state) {
+        const bool ok = fromHex ? m.DecodePdu(hex)
+                                : m.DecodeDeliverPdu(octets.data(), static_cast<int>(octets.size()));
+        if (!ok) state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(m.message_text.data());
+    }
+    state.counters["msgs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(NewSubmit160);
+BENCHMARK(DecodeDeliver160)->ArgName("hex")->Arg(1)->Arg(0);
 BENCHMARK(Encode)->Apply(Args);
 BENCHMARK(Decode)->Apply(Args);
 

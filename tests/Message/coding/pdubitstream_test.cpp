@@ -194,6 +194,38 @@ TEST(PDUBitStream, SeptetsAfterAHeaderStartOnASeptetBoundary) {
     EXPECT_FALSE(rd.Overrun());
 }
 
+// Septets packed a word at a time give the octets, and leave the stream where, the bit-wise
+// coding does: after headers of every length (so every fill), for runs across word edges.
+TEST(PDUBitStream, SeptetRunsMatchTheBitWiseCoding) {
+    for (int header = 0; header <= 7; ++header) {
+        for (int count : {1, 3, 4, 5, 8, 9, 31, 32, 33, 140, 152, 160}) {
+            std::string codes;
+            for (int i = 0; i < count; ++i) codes += static_cast<char>((i * 37 + header) & 0x7F);
+            PDUBitStream fast, slow;
+            for (PDUBitStream* bs : {&fast, &slow}) {
+                bs->MarkUserData();
+                if (header) bs->PutOctet(static_cast<uint8_t>(header));
+                for (int i = 0; i < header; ++i) bs->PutOctet(0xA5);
+            }
+            fast.PutSeptets(codes);
+            slow.AlignSeptet();
+            for (char c : codes) slow.PutBits(static_cast<unsigned char>(c), 7);
+            slow.PutBit(1);
+            fast.PutBit(1);  // the next field starts where the septets ended
+            ASSERT_EQ(fast.ToHex(), slow.ToHex()) << header << " " << count;
+
+            const std::string hex = fast.ToHex();
+            auto o = Octets(hex);
+            PDUBitStream rd(o.data(), static_cast<unsigned>(o.size()));
+            rd.MarkUserData();
+            for (int i = 0; i < (header ? header + 1 : 0); ++i) rd.GetOctet();
+            EXPECT_EQ(rd.GetSeptets(count), codes) << header << " " << count;
+            EXPECT_EQ(rd.GetBit(), 1) << header << " " << count;
+            EXPECT_FALSE(rd.Overrun());
+        }
+    }
+}
+
 TEST(PDUBitStream, DigitsAndDecimals) {
     PDUBitStream bs;
     bs.PutAddressDigits("123");
