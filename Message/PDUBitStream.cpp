@@ -148,7 +148,8 @@ void PDUBitStream::AlignSeptet() {
 
 void PDUBitStream::PutSeptets(const std::string& gsmCodes) {
     AlignSeptet();
-    const uint64_t room = m_pCur < m_pEnd ? static_cast<uint64_t>(m_pEnd - m_pCur) * 8 - m_nBitPos : 0;
+    const uint64_t room =
+        m_pCur < m_pEnd ? static_cast<uint64_t>(m_pEnd - m_pCur) * 8 - m_nBitPos : 0;
     if (gsmCodes.size() * 7 > room) {
         // Runs into the end: septet by septet, up to the overrun.
         for (char c : gsmCodes) PutBits(static_cast<unsigned char>(c) & 0x7F, 7);
@@ -398,7 +399,8 @@ std::string PDUBitStream::GetSeptets(int n) {
     std::string out;
     if (n <= 0 || n > static_cast<int>(kSize)) return out;
     AlignSeptet();
-    const uint64_t avail = m_pCur < m_pEnd ? static_cast<uint64_t>(m_pEnd - m_pCur) * 8 - m_nBitPos : 0;
+    const uint64_t avail =
+        m_pCur < m_pEnd ? static_cast<uint64_t>(m_pEnd - m_pCur) * 8 - m_nBitPos : 0;
     const int whole = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), avail / 7));
     out.resize(static_cast<size_t>(whole));
     // Octets gather in a word that gives its septets out, four octets at a time.

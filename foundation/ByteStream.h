@@ -16,8 +16,7 @@
 inline void WriteBytes(std::ostream& out, const void* data, std::size_t count) {
     if (!out) return;
     const auto n = static_cast<std::streamsize>(count);
-    if (out.rdbuf()->sputn(static_cast<const char*>(data), n) != n)
-        out.setstate(std::ios::badbit);
+    if (out.rdbuf()->sputn(static_cast<const char*>(data), n) != n) out.setstate(std::ios::badbit);
 }
 
 inline void WriteInt32LE(std::ostream& out, int32_t value) {

@@ -139,7 +139,8 @@ DWORD PollOnce(DWORD count, const HANDLE* handles, bool waitAll) {
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     MultiLock lock(distinct);
-    if (!std::all_of(distinct.begin(), distinct.end(), [&](HANDLEOBJ* h) { return h->Ready(self); }))
+    if (!std::all_of(distinct.begin(), distinct.end(),
+                     [&](HANDLEOBJ* h) { return h->Ready(self); }))
         return WAIT_TIMEOUT;
     for (HANDLEOBJ* h : distinct) h->Take(self);
     return WAIT_OBJECT_0;

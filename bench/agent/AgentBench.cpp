@@ -2,7 +2,6 @@
 // the same AT command sent straight through Connection: the difference is the agent's own cost
 // (queueing, the job thread's wake-up, the answer's trip through the main loop).
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -167,7 +166,9 @@ void BM_AgentOverhead(benchmark::State& state) {
     std::vector<double> direct, agent, pingpong;
     long directSw = 0, agentSw = 0, pingSw = 0;
     using Clock = std::chrono::steady_clock;
-    auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    auto us = [](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    };
     for (auto _ : state) {
         // The channel refuses a command while the agent's job thread runs one of its polls:
         // only a command that went through is counted.

@@ -3,7 +3,6 @@
 // are real files in a temporary folder; each load reads one from the start, each save writes
 // one and closes it.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,7 +48,8 @@ std::unique_ptr<SMSMessage> MakeMessage(int i) {
     t.tm_hour = i % 24;
     t.tm_min = i % 60;
     m->SetTimeStamp(t);
-    std::wstring text = L"Message " + std::to_wstring(i) + L" about the meeting at " + std::to_wstring(i % 24) + L" o'clock. ";
+    std::wstring text = L"Message " + std::to_wstring(i) + L" about the meeting at " +
+                        std::to_wstring(i % 24) + L" o'clock. ";
     const size_t want = i % 4 == 0 ? 400 : 120;
     if (m->m_DataCodingScheme == EMS_DCS_UCS2) text += L"\x4F60\x597D ";
     while (text.size() < want) text += L"see you there, ";
@@ -245,8 +245,18 @@ void BM_ProfileSave(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(saved)));
 }
 
-BENCHMARK(BM_ProfileLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ProfileSave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProfileLoad)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ProfileSave)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -95,7 +95,8 @@ void Args(benchmark::internal::Benchmark* b) {
 // text and address, encode.
 void NewSubmit160(benchmark::State& state) {
     std::wstring text;
-    for (int i = 0; i < 160; ++i) text += static_cast<wchar_t>("See you at the station at ten"[i % 29]);
+    for (int i = 0; i < 160; ++i)
+        text += static_cast<wchar_t>("See you at the station at ten"[i % 29]);
     const CString number("+4915212345678");
     std::string out;
     for (auto _ : state) {
@@ -128,8 +129,9 @@ void DecodeDeliver160(benchmark::State& state) {
         octets.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     SMSMessage m;
     for (auto _ : state) {
-        const bool ok = fromHex ? m.DecodePdu(hex)
-                                : m.DecodeDeliverPdu(octets.data(), static_cast<int>(octets.size()));
+        const bool ok = fromHex
+                            ? m.DecodePdu(hex)
+                            : m.DecodeDeliverPdu(octets.data(), static_cast<int>(octets.size()));
         if (!ok) state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(m.message_text.data());
     }
