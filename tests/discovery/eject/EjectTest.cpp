@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +29,24 @@
 #include "Udisks2Ejector.h"
 #include "VolumeEjector.h"
 
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
+
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t pos = 0;
+    for (;;) {
+        const size_t colon = dirs.find(':', pos);
+        const std::string candidate =
+            dirs.substr(pos, colon == std::string::npos ? colon : colon - pos) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string::npos) return "";
+        pos = colon + 1;
+    }
+}
 
 // A dbus-daemon of the test's own, with a policy that lets anyone own any name.
 class PrivateBus {
@@ -60,9 +73,16 @@ public:
         const std::string printArg = "--print-address=" + std::to_string(fds[1]);
         const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", printArg.c_str(),
                               nullptr};
-        if (posix_spawnp(&m_pid, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv),
-                         environ) != 0)
-            m_pid = -1;
+        const std::string program = FindProgram("dbus-daemon");
+        const pid_t parent = ::getpid();
+        m_pid = program.empty() ? -1 : ::fork();
+        if (m_pid == 0) {
+            // The daemon ends with the test, even when the test is killed.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(127);
+            ::execv(program.c_str(), const_cast<char**>(argv));
+            ::_exit(127);
+        }
         ::close(fds[1]);
         // The daemon prints its address once it listens.
         std::string line;
