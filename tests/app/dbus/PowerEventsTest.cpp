@@ -3,6 +3,8 @@
 // again after wake; no logind and no bus said once, and the application runs on.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -69,6 +71,8 @@ protected:
         EnsureQtApp();
         if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
             GTEST_SKIP() << "dbus-daemon is not installed (scripts/install-deps installs it)";
+        // The daemon ends with this program, even when a time-out kills it.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
         ASSERT_TRUE(m_daemon.waitForStarted());
         ASSERT_TRUE(RunUntil([&] { return m_daemon.canReadLine(); }));
