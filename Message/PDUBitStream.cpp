@@ -282,11 +282,12 @@ void PDUBitStream::PutTimeStamp(const GSMTimeStamp& ts) {
 std::string PDUBitStream::ToHex() {
     AlignOctet();
     static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(static_cast<size_t>(m_pCur - m_buf) * 2);
+    // Sized once and filled in place: a PDU is a few hundred digits, written for every part.
+    std::string out(static_cast<size_t>(m_pCur - m_buf) * 2, '\0');
+    char* d = out.data();
     for (const uint8_t* p = m_buf; p < m_pCur; ++p) {
-        out += kHex[*p >> 4];
-        out += kHex[*p & 0xF];
+        *d++ = kHex[*p >> 4];
+        *d++ = kHex[*p & 0xF];
     }
     return out;
 }
