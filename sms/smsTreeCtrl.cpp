@@ -4,6 +4,7 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "AppEnvironment.h"
 #include "Bundle.h"
 #include "DebugPrint.h"
 #include "NotificationCenter.h"
@@ -12,6 +13,7 @@
 #include "SmsFolders.h"
 #include "StringsTable.h"
 #include "WCharToString.h"
+#include "utility.h"
 
 namespace {
 
@@ -332,6 +334,43 @@ smsTreeCtrl::Folder* smsTreeCtrl::folderOfDeleteOrigin(int code) const {
     Folder* folder = nullptr;
     const int n = SmsFolderOfDeleteOrigin(code);
     return n >= 0 && lookup(n, nullptr, &folder) ? folder : nullptr;
+}
+
+bool smsTreeCtrl::offersTrashMenu(int clickedRow, bool outlineEnabled) const {
+    Folder* trash = nullptr;
+    return outlineEnabled && getTrashCan(nullptr, &trash) && getFolder(clickedRow) == trash &&
+           ifSelectedFolder(trash);
+}
+
+bool smsTreeCtrl::validateMenuItem(int enterDlg) const {
+    Folder* trash = nullptr;
+    return getTrashCan(nullptr, &trash) && trash->GetItemCount() > 0 && enterDlg <= 0;
+}
+
+namespace {
+// The folder's own RemoveAll leaves the messages allocated: the trash is their last place.
+void DeleteContents(MFolder<SMSMessage>* folder) {
+    MFolderLock lock(folder->hRWMutex);
+    for (SMSMessage* msg : folder->item_list) delete msg;
+    folder->item_list.clear();
+    for (MFolder<SMSMessage>* sub : folder->subfolder_list) DeleteContents(sub);
+    folder->RemoveAll(true);
+}
+}  // namespace
+
+bool smsTreeCtrl::onSmsFolderDelete(const std::function<void(Folder*)>& checkClipboardforFolder) {
+    treeNode* trashNode = nullptr;
+    Folder* trash = nullptr;
+    if (!getTrashCan(&trashNode, &trash) || m_selected != trashNode) return false;
+    if (getModify(nullptr, nullptr)) return false;
+    // Without a window to ask in, the box would answer Yes by itself.
+    const AppEnvironment* env = AppEnvironment::current();
+    if (!env || !env->messageBoxes) return false;
+    if (utility::showMessageBox("MSGBOX_CAPTION", "IDS_SMS_FOLDER_TRASHDELETE", 4) != 1)
+        return false;
+    if (checkClipboardforFolder) checkClipboardforFolder(trash);
+    DeleteContents(trash);
+    return true;
 }
 
 namespace {

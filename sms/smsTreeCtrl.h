@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "MFolder.h"
@@ -93,6 +94,17 @@ public:
     // sends it back to (null for none).
     int deleteOriginOfFolder(const Folder* folder) const;
     Folder* folderOfDeleteOrigin(int code) const;
+
+    // The trash-can menu: offered for a right click on the trash's row while the trash is the
+    // selected folder and the outline is enabled.
+    bool offersTrashMenu(int clickedRow, bool outlineEnabled) const;
+    // Its one item is enabled while the trash holds a message and no SMS child window is open.
+    bool validateMenuItem(int enterDlg) const;
+    // Empties the selected trash once the user says Yes: checkClipboardforFolder lets the
+    // clipboard drop the trash's messages first, then they are deleted with any subfolders.
+    // Nothing happens without the trash selected, with its folder kept from emptying, or with no
+    // one to ask. Answers whether the trash was emptied (the caller then clears the list).
+    bool onSmsFolderDelete(const std::function<void(Folder*)>& checkClipboardforFolder);
 
     int rowCount() const;
     treeNode* nodeAtRow(int row) const;

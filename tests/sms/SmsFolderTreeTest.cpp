@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "AppEnvironment.h"
 #include "Bundle.h"
 #include "NotificationCenter.h"
 #include "ProfileTrees.h"
@@ -385,6 +386,69 @@ TEST_F(SmsTree, DeleteOriginsLeadBackToTheFolderOfOrigin) {
     EXPECT_EQ(ctrl.deleteOriginOfFolder(nullptr), kOriginNone);
     for (int code : {7, 8, -1}) EXPECT_EQ(ctrl.folderOfDeleteOrigin(code), nullptr) << code;
     EXPECT_EQ(SMSMessage().GetDeleteOrigin(), kOriginNone);
+}
+
+TEST_F(SmsTree, TheTrashMenuIsOfferedOnTheSelectedTrashAndEnabledWhileItHoldsMessages) {
+    smsTreeCtrl ctrl(&m_tree.root, &m_strings);
+    ASSERT_TRUE(ctrl.loadTree(m_bundle, nullptr));
+    ctrl.setSelectedItemWithIndex(kSmsDraft);
+    EXPECT_FALSE(ctrl.offersTrashMenu(kSmsTrashCan, true));  // another folder selected
+    ctrl.setSelectedItemWithIndex(kSmsTrashCan);
+    EXPECT_TRUE(ctrl.offersTrashMenu(kSmsTrashCan, true));
+    EXPECT_FALSE(ctrl.offersTrashMenu(kSmsTrashCan, false));  // the view in dialog mode
+    EXPECT_FALSE(ctrl.offersTrashMenu(kSmsDraft, true));
+    EXPECT_FALSE(ctrl.offersTrashMenu(-1, true));
+
+    EXPECT_FALSE(ctrl.validateMenuItem(0));  // empty trash
+    At(kSmsTrashCan)->AddItem(new SMSMessage);
+    EXPECT_TRUE(ctrl.validateMenuItem(0));
+    EXPECT_FALSE(ctrl.validateMenuItem(1));  // a child window is open
+}
+
+TEST_F(SmsTree, EmptyingTheTrashAsksDropsTheClipboardsHoldAndDeletesItsMessages) {
+    TestEnvironment env;
+    env.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
+    smsTreeCtrl ctrl(&m_tree.root, &m_strings);
+    ASSERT_TRUE(ctrl.loadTree(m_bundle, nullptr));
+    Folder* trash = At(kSmsTrashCan);
+    trash->AddItem(new SMSMessage);
+    auto* nested = new Folder;
+    nested->AddItem(new SMSMessage);
+    trash->AddSubFolder(nested);
+    At(kSmsDraft)->AddItem(new SMSMessage);
+    std::vector<Folder*> told;
+    auto clipboard = [&](Folder* f) { told.push_back(f); };
+
+    // Refused before any question: another folder selected, the trash kept from emptying.
+    ctrl.setSelectedItemWithIndex(kSmsDraft);
+    EXPECT_FALSE(ctrl.onSmsFolderDelete(clipboard));
+    ctrl.setSelectedItemWithIndex(kSmsTrashCan);
+    trash->folder_state.bModify = true;
+    EXPECT_FALSE(ctrl.onSmsFolderDelete(clipboard));
+    trash->folder_state.bModify = false;
+    // The user says No.
+    env.boxes.expect("MSGBOX_CAPTION", "IDS_SMS_FOLDER_TRASHDELETE", 4, 0);
+    EXPECT_FALSE(ctrl.onSmsFolderDelete(clipboard));
+    EXPECT_EQ(trash->GetItemCount(), 1);
+    EXPECT_TRUE(told.empty());
+
+    env.boxes.expect("MSGBOX_CAPTION", "IDS_SMS_FOLDER_TRASHDELETE", 4, 1);
+    EXPECT_TRUE(ctrl.onSmsFolderDelete(clipboard));
+    EXPECT_EQ(told, std::vector<Folder*>{trash});
+    EXPECT_EQ(trash->GetItemCount(), 0);
+    EXPECT_EQ(trash->GetSubFolderCount(), 0);
+    EXPECT_EQ(At(kSmsDraft)->GetItemCount(), 1);
+    EXPECT_EQ(env.remaining(), 0);
+}
+
+TEST_F(SmsTree, TheTrashIsNotEmptiedWithNoOneToAsk) {
+    smsTreeCtrl ctrl(&m_tree.root, &m_strings);
+    ASSERT_TRUE(ctrl.loadTree(m_bundle, nullptr));
+    At(kSmsTrashCan)->AddItem(new SMSMessage);
+    ctrl.setSelectedItemWithIndex(kSmsTrashCan);
+    ASSERT_EQ(AppEnvironment::current(), nullptr);
+    EXPECT_FALSE(ctrl.onSmsFolderDelete(nullptr));
+    EXPECT_EQ(At(kSmsTrashCan)->GetItemCount(), 1);
 }
 
 TEST(SmsFolderKeys, OnlyTheTenFolderKeysNameFolders) {
