@@ -235,11 +235,14 @@ int CommModule::ReadLoop() {
     }
 }
 
+namespace {
+// PIN, PUK and password commands; AT+CGPRCO and AT+MBPC carry a user name and password.
+const char* const kSecret[] = {"AT+CPIN=", "AT+EPIN1=", "AT+EPIN2=",  "AT+CPWD=",
+                               "AT+CLCK=", "AT+CACM=",  "AT+CAMM=",   "AT+CPUC=",
+                               "AT+ECUSD=", "AT+CGPRCO=", "AT+MBPC="};
+}  // namespace
+
 int CommModuleLoggedLength(const char* text, unsigned length) {
-    // PIN, PUK and password commands; AT+CGPRCO and AT+MBPC carry a user name and password.
-    static const char* const kSecret[] = {
-        "AT+CPIN=", "AT+EPIN1=", "AT+EPIN2=", "AT+CPWD=",   "AT+CLCK=", "AT+CACM=",
-        "AT+CAMM=", "AT+CPUC=",  "AT+ECUSD=", "AT+CGPRCO=", "AT+MBPC="};
     for (const char* s : kSecret) {
         size_t n = strlen(s);
         if (length >= n && strncasecmp(text, s, n) == 0) return (int)n;
@@ -287,4 +290,30 @@ bool CommModule::Write(const void* data, unsigned length, int quiet) {
         DebugPrintA("\r\n[txd] %.*s\r\n", CommModuleLoggedLength(p - length, length), p - length);
     }
     return true;
+}
+
+std::string RxdLogFilter::Filter(const char* data, unsigned length,
+                                 const std::function<void(std::string_view, bool)>& onLine) {
+    std::string out;
+    out.reserve(length);
+    for (unsigned i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n') {
+            if (m_len > 0 && onLine)
+                onLine(std::string_view(m_head, m_len < kHeadSize ? m_len : kHeadSize),
+                       m_len <= kHeadSize);
+            m_len = 0;
+            m_masking = false;
+            out += c;
+            continue;
+        }
+        if (m_masking) continue;
+        if (m_len < kHeadSize) m_head[m_len] = c;
+        ++m_len;
+        out += c;
+        if (c != '=' || m_len > kHeadSize) continue;
+        for (const char* s : kSecret)
+            if (strlen(s) == m_len && strncasecmp(m_head, s, m_len) == 0) m_masking = true;
+    }
+    return out;
 }

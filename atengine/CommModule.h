@@ -2,7 +2,10 @@
 // hands every received chunk to a callback, and writes byte strings.
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 typedef int (*COMM_RECEIVE_CALLBACK)(int event, const char* data, unsigned length, void* user);
@@ -48,3 +51,22 @@ private:
 // The "[txd]" text of a command: commands that carry a PIN, PUK or password are cut after "=".
 // Exposed for tests.
 int CommModuleLoggedLength(const char* text, unsigned length);
+
+// The "[rxd]" form of received text. An echoing modem repeats each command, so the arguments of
+// the commands whose "[txd]" line is cut are cut here too, also when the echo comes split over
+// several chunks. One filter per port, fed on its reader thread.
+class RxdLogFilter {
+public:
+    // The start of a raw line kept for onLine; longer lines are reported cut to it.
+    static constexpr unsigned kHeadSize = 32;
+
+    // The chunk as the log shows it. onLine, when given, hears every non-empty raw line that a
+    // CR or LF ends (its first kHeadSize characters, and whether that is all of it).
+    std::string Filter(const char* data, unsigned length,
+                       const std::function<void(std::string_view head, bool whole)>& onLine = {});
+
+private:
+    char m_head[kHeadSize] = {};
+    unsigned m_len = 0;      // characters of the current line (the head keeps kHeadSize)
+    bool m_masking = false;  // the rest of this line is a secret argument
+};

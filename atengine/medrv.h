@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "ATResult.h"
+#include "CommModule.h"
 
 class CommModule;
 struct ATCHANNEL;
@@ -151,6 +152,10 @@ struct ATCHANNEL {
     std::atomic<int> nLostProbes{0};  // probes that ended before their answer came
     char szDrain[32];                 // the start of a line seen while input is dropped
     int nDrainLen = 0;
+
+    // the "[rxd]" log (reader thread), and the echo it notices
+    RxdLogFilter rxdLog;
+    std::atomic<bool> bEchoSeen{false};  // a command line came back since medrv_take_echo
 };
 
 // ---- life cycle ----
@@ -184,6 +189,9 @@ int medrv_submit_prompt(ATCHANNEL* ch, ATRESULT* out, MEDRV_LINE_HANDLER handler
                         const char* command, const char* pduHex, int promptMs, int finalMs);
 // Ends the running command with AT_RC_CANCELLED; any thread. 0 only for a null channel.
 bool medrv_cancel(ATCHANNEL* ch);
+// Whether the modem echoed a submitted command line since the last call (a modem that was reset
+// has its echo back); clears the mark.
+bool medrv_take_echo(ATCHANNEL* ch);
 int medrv_get_result(ATCHANNEL* ch);
 
 // ---- what line handlers and parsers read (valid on the reader thread, under the mutex) ----

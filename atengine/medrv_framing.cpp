@@ -1,6 +1,7 @@
 // The AT channel's framing: received chunks into the ring, bytes into lines and the "> " prompt.
 // Runs on the serial reader thread only.
 #include <cstring>
+#include <string>
 
 #include "DebugPrint.h"
 #include "medrv.h"
@@ -102,7 +103,13 @@ void medrv_feed_char(ATCHANNEL* ch, unsigned char c) {
 int medrv_on_receive(int event, const char* data, unsigned length, void* channel) {
     ATCHANNEL* ch = (ATCHANNEL*)channel;
     if (!ch || !data || length == 0) return 0;
-    DebugPrintA("\r\n[rxd] %.*s\r\n", (int)length, data);
+    const std::string shown =
+        ch->rxdLog.Filter(data, length, [ch](std::string_view head, bool whole) {
+            if (!whole || head.size() < 2) return;
+            std::lock_guard<std::recursive_mutex> lk(ch->lock);
+            if (head == ch->szEcho) ch->bEchoSeen.store(true);
+        });
+    DebugPrintA("\r\n[rxd] %.*s\r\n", (int)shown.size(), shown.data());
     int reason = ch->nReason.load();
     // After a time-out or cancel everything is dropped until the next command; only the end of
     // a late answer is looked for.
@@ -127,4 +134,8 @@ int medrv_on_receive(int event, const char* data, unsigned length, void* channel
         medrv_feed_char(ch, c);
     }
     return (int)length;
+}
+
+bool medrv_take_echo(ATCHANNEL* ch) {
+    return ch && ch->bEchoSeen.exchange(false);
 }

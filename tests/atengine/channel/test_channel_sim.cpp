@@ -436,6 +436,23 @@ TEST_F(ChannelOnSimEcho, EchoedCommandsAreNoAnswers) {
     EXPECT_EQ(medrv_at_cmgs_set(ch, kSubmitPdu, kSubmitLength, &res), AT_RC_OK);
 }
 
+TEST_F(ChannelOnSimEcho, TheEchoIsNoticedAndKeepsNoSecretInTheLog) {
+    EXPECT_EQ(Submit("AT\r"), AT_RC_OK);
+    EXPECT_TRUE(medrv_take_echo(ch));
+    EXPECT_FALSE(medrv_take_echo(ch)) << "taking the mark clears it";
+    LogCapture log;
+    Submit("AT+CLCK=\"SC\",2,\"4321\"\r", "+CLCK");
+    const std::string text = LogCapture::Text();
+    EXPECT_NE(text.find("[rxd] AT+CLCK=\r"), std::string::npos) << text;
+    EXPECT_EQ(text.find("4321"), std::string::npos) << text;
+}
+
+TEST_F(ChannelOnSim, NoEchoIsNoticedWhileTheModemEchoesNothing) {
+    EXPECT_TRUE(medrv_take_echo(ch)) << "the ATE0 of the set-up came back";
+    EXPECT_EQ(Submit("AT\r"), AT_RC_OK);
+    EXPECT_FALSE(medrv_take_echo(ch));
+}
+
 class ChannelOnSimChunks : public ChannelOnSim {
 protected:
     void Configure(modemsim::ModemState& s) override {
@@ -443,6 +460,20 @@ protected:
         s.sw.chunkDelayMs = 0;
     }
 };
+
+class ChannelOnSimEchoChunks : public ChannelOnSimChunks {
+protected:
+    bool EchoOff() const override { return false; }
+};
+
+TEST_F(ChannelOnSimEchoChunks, AnEchoSplitOverChunksKeepsNoSecretInTheLog) {
+    LogCapture log;
+    Submit("AT+CPIN=\"4321\"\r", "+CPIN");
+    const std::string text = LogCapture::Text();
+    EXPECT_NE(text.find("[rxd] AT+"), std::string::npos) << text;
+    EXPECT_EQ(text.find("4321"), std::string::npos) << text;
+    EXPECT_EQ(text.find("21\""), std::string::npos) << text;
+}
 
 TEST_F(ChannelOnSimChunks, AnswersInSmallChunks) {
     ATRESULT res;

@@ -149,4 +149,49 @@ TEST(CommModule, ClosedPortCanBeOpenedAgain) {
     }
 }
 
+TEST(RxdLogFilter, CutsEchoedSecretsInEveryChunkSplit) {
+    struct {
+        std::string received;
+        std::string shown;
+    } cases[] = {
+        {"AT+CPIN=\"1234\"\r\r\nOK\r\n", "AT+CPIN=\r\r\nOK\r\n"},
+        {"at+clck=\"SC\",1,\"1234\"\r\r\n+CME ERROR: 16\r\n", "at+clck=\r\r\n+CME ERROR: 16\r\n"},
+        {"\r\nOK\r\nAT+CGPRCO=1,\"user\",\"1234\"\r", "\r\nOK\r\nAT+CGPRCO=\r"},
+        {"AT+ECUSD=1,1,\"**04*1234*5678*5678#\"\n", "AT+ECUSD=\n"},
+        // Only at the start of a line: an answer that holds the text keeps it.
+        {"+X: AT+CPIN=\"1234\"\r\n", "+X: AT+CPIN=\"1234\"\r\n"},
+        {"AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n", "AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n"},
+        {"AT+CSQ\r", "AT+CSQ\r"},
+    };
+    for (const auto& c : cases) {
+        // Every split into two chunks, and one byte at a time.
+        for (size_t cut = 0; cut <= c.received.size(); ++cut) {
+            SCOPED_TRACE(c.received + " cut at " + std::to_string(cut));
+            RxdLogFilter f;
+            std::string shown = f.Filter(c.received.data(), (unsigned)cut);
+            shown += f.Filter(c.received.data() + cut, (unsigned)(c.received.size() - cut));
+            EXPECT_EQ(shown, c.shown);
+        }
+        RxdLogFilter f;
+        std::string shown;
+        for (char ch : c.received) shown += f.Filter(&ch, 1);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST(RxdLogFilter, ReportsEachRawLineWithItsHead) {
+    RxdLogFilter f;
+    std::vector<std::pair<std::string, bool>> lines;
+    auto note = [&](std::string_view head, bool whole) { lines.emplace_back(head, whole); };
+    const std::string longLine(40, 'x');
+    f.Filter("A", 1, note);
+    f.Filter("T\r\r\nOK\r\n", 8, note);
+    const std::string rest = longLine + "\r\n";
+    f.Filter(rest.data(), (unsigned)rest.size(), note);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::make_pair(std::string("AT"), true));
+    EXPECT_EQ(lines[1], std::make_pair(std::string("OK"), true));
+    EXPECT_EQ(lines[2], std::make_pair(longLine.substr(0, RxdLogFilter::kHeadSize), false));
+}
+
 }  // namespace
