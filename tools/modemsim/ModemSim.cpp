@@ -376,7 +376,7 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
                "TEXT | smsfail N | switch NAME VALUE | fault KIND COMMAND|* [VALUE] "
                "[VALUE2] "
                "[count=N] | faults clear | read stop|start | unplug | plug | transcript | "
-               "transcript clear | sent | state\nOK";
+               "transcript clear | sent | state | reset\nOK";
     }
     if (cmd == "ports") {
         if (!c.plugged()) return "ERROR unplugged";
@@ -622,6 +622,10 @@ std::string Simulator::controlLocked(ModemCore& c, const std::string& line) {
     }
     if (cmd == "read" && w.size() == 2) {
         c.setReading(PortKind::At, w[1] != "stop");
+        return "OK";
+    }
+    if (cmd == "reset") {
+        c.restart();
         return "OK";
     }
     if (cmd == "unplug") {

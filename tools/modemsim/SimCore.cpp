@@ -114,6 +114,27 @@ void ModemCore::unplug() {
     if (m_portsChanged) m_portsChanged();
 }
 
+void ModemCore::restart() {
+    if (!m_plugged) return;
+    stopVoice();
+    m_loop.cancel(m_regTimer);
+    m_loop.cancel(m_ringTimer);
+    for (auto& [id, t] : m_callTimers) m_loop.cancel(t);
+    m_callTimers.clear();
+    m_s.call.calls.clear();
+    m_s.dataMode = false;
+    const ModemState fresh;
+    m_s.cregN = fresh.cregN;
+    m_s.cgregN = fresh.cgregN;
+    m_s.ecsqN = fresh.ecsqN;
+    m_s.psbearerN = fresh.psbearerN;
+    m_s.esimsN = fresh.esimsN;
+    m_s.eindMask = fresh.eindMask;
+    std::copy(std::begin(fresh.cmer), std::end(fresh.cmer), std::begin(m_s.cmer));
+    for (Channel* c : {&m_at, &m_modem, &m_voice}) resetChannel(*c);
+    powerOn();
+}
+
 bool ModemCore::plugged() const {
     return m_plugged;
 }

@@ -140,6 +140,9 @@ public:
     void addFault(const Fault& f);
     void clearFaults();
     void setReading(PortKind port, bool on);
+    // The modem restarts in place: its ports stay, calls end, every setting is back at its
+    // power-on value (echo on among them) and the SIM asks for its PIN again where it has one.
+    void restart();
     // Data after CONNECT goes to fd and what fd sends comes back; the descriptor is owned.
     void setPppPeer(int fd);
     // The SIM taken out or put back (+ESIMS when reported).
