@@ -69,6 +69,7 @@ constexpr UINT WM_URC_MSG = 1173;
 constexpr WORD JOB_CALLLIST = 1;
 constexpr WORD JOB_ALIVE = 2;
 constexpr WORD JOB_REGCHANGE = 3;  // the modem reported a registration change
+constexpr WORD JOB_RESTARTED = 4;  // the keep-alive found the modem restarted (high word: sign)
 
 // Refusals of the posting methods and of RequestPolling.
 constexpr int ERR_SYS_STATE = 1024;

@@ -445,7 +445,7 @@ int CComAgent::RunPollingJob(unsigned id) {
         case 1:
             return BuildCallListResponse();
         default: {
-            const int rc = PingModem();
+            const int rc = KeepAlive();
             if (rc == AT_RC_OK) {
                 PostAlive();
             } else {
@@ -486,6 +486,9 @@ void CComAgent::OnJobResult(WPARAM wParam, LPARAM lParam) {
             break;
         case JOB_REGCHANGE:
             QueueRegistrationQuery(50);
+            break;
+        case JOB_RESTARTED:
+            OnModemRestarted(rc);
             break;
         default:
             break;

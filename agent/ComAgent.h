@@ -183,10 +183,14 @@ private:
     int BuildCallListResponse();
     void RaisePollingFlag(unsigned id);
     void PostAlive();
+    // The keep-alive ping; once the agent is past the SIM it also looks for a modem that has
+    // restarted underneath it.
+    int KeepAlive();
+    void OnModemRestarted(int sign);
 
     // Start-up sequence (main thread).
     void EnterState(int state);
-    void OnPinAnswer(unsigned step, bool ok, const CResponse* resp);
+    void OnPinAnswer(unsigned step, bool ok, int rc, const CResponse* resp);
     void QueueRegistrationQuery(WORD step);
     void ArmRegistrationTimer();
 

@@ -1,6 +1,9 @@
 // The system states and the start-up sequence: from an opened port through power-on,
 // initialisation and the PIN to network registration.
+#include <string>
+
 #include "ComAgent.h"
+#include "Connection.h"
 #include "DebugPrint.h"
 #include "Timing.h"
 
@@ -11,6 +14,8 @@ namespace {
 DWORD SlowRegistrationMs() {
     return TimingMs(TimingId::NetSearchRetry) * 10;
 }
+
+constexpr int kSimBusy = 14;  // +CME ERROR: 14, SIM busy
 
 bool IsPinState(int state) {
     switch (state) {
@@ -100,6 +105,33 @@ void CComAgent::EnterState(int state) {
     }
 }
 
+namespace {
+// How the keep-alive told that the modem restarted.
+enum RestartSign { kEchoBack = 1, kPinAgain = 2 };
+}  // namespace
+
+// Runs on the job thread. A modem that restarts keeps its ports but forgets the start-up: its
+// echo is back (the start-up switched it off) or its SIM wants the PIN again.
+int CComAgent::KeepAlive() {
+    const bool settled = GetSysState() >= SYS_NONETWORK;
+    g_Connection.TakeEcho();  // what earlier commands echoed says nothing about now
+    const int rc = PingModem();
+    if (rc != AT_RC_OK || !settled) return rc;
+    int sign = g_Connection.TakeEcho() ? kEchoBack : 0;
+    std::string pin;
+    if (!sign && g_Connection.QueryPin(pin) == AT_RC_OK && (pin == "SIM PIN" || pin == "SIM PUK"))
+        sign = kPinAgain;
+    if (sign) PostMessage(m_hWnd, WM_COMAGENT_JOB, MAKE_RSP_WPARAM(sign, JOB_RESTARTED), 0);
+    return rc;
+}
+
+void CComAgent::OnModemRestarted(int sign) {
+    if (Below(SYS_NONETWORK)) return;  // already starting up again
+    DebugPrintW(L"[ComAgent]: the modem has restarted (%s); starting it up again\n",
+                sign == kEchoBack ? L"its echo is back" : L"its SIM asks for the PIN again");
+    SetSysState(SYS_DISC, 0);
+}
+
 void CComAgent::QueueRegistrationQuery(WORD step) {
     if (Below(SYS_PINREADY)) return;
     // One query at a time: the answer of the waiting one clears the mark.
@@ -128,7 +160,7 @@ void CComAgent::OnIndications(int flags, int status) {
     if (flags & 2) m_UrcList[URC_UNIT_PBREADY]->SetValue(static_cast<signed char>(1));
 }
 
-void CComAgent::OnPinAnswer(unsigned step, bool ok, const CResponse* resp) {
+void CComAgent::OnPinAnswer(unsigned step, bool ok, int rc, const CResponse* resp) {
     const auto* dw = dynamic_cast<const RespDual*>(resp);
     int state = -1;
     int tries = 0;
@@ -146,6 +178,12 @@ void CComAgent::OnPinAnswer(unsigned step, bool ok, const CResponse* resp) {
         return;
     }
     if (Below(SYS_ATREADY)) return;
+    if (!ok && rc == kSimBusy) {
+        // The SIM is still starting: ask again after the pause, at the same step, so busy
+        // answers never use up the tries that end in "cannot be used".
+        SetTimer(step - 27, TimingMs(TimingId::PinQueryRetry), nullptr);
+        return;
+    }
     if (step < 42) {
         SetTimer(step - 26, TimingMs(TimingId::PinQueryRetry), nullptr);
     } else if (ok && dw) {
@@ -207,7 +245,7 @@ void CComAgent::OnRequestResult(WPARAM wParam, LPARAM lParam) {
         case 40:
         case 41:
         case 42:
-            OnPinAnswer(step, ok, resp);
+            OnPinAnswer(step, ok, RSP_RESULT(wParam), resp);
             break;
         case 50:
         case 51:

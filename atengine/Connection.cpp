@@ -231,6 +231,11 @@ int Connection::Ping() {
     return Run([&](ATCHANNEL* ch) { return medrv_at(ch, &r); });
 }
 
+bool Connection::TakeEcho() {
+    std::lock_guard<std::mutex> l(m_useLock);
+    return m_medrv && medrv_take_echo(m_medrv);
+}
+
 bool Connection::AbortCommand() {
     std::lock_guard<std::mutex> l(m_useLock);
     if (!m_medrv) return false;

@@ -44,6 +44,8 @@ public:
     bool Close();
     bool Shutdown();
     int Ping();
+    // Whether the modem echoed a command line since the last call (see medrv_take_echo).
+    bool TakeEcho();
     // Ends the command in progress at once with 0x7f02; false without a channel.
     bool AbortCommand();
     bool IsOpen() const;

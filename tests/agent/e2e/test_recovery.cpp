@@ -102,3 +102,60 @@ TEST_F(Recovery, ExitPowersOffAnswersTheCallerAndEndsTheJobThread) {
     EXPECT_EQ(probe.got.size(), got);
     EXPECT_FALSE(agent().HasJobThread());
 }
+
+namespace {
+
+// A modem that restarts in place while the agent is at home: the ports stay, the start-up is
+// forgotten. The keep-alive notices it by its echo, or by the SIM asking for its PIN again.
+struct RestartCase {
+    const char* name;
+    const char* profile;
+    bool echoAtStart;
+    const char* sign;             // in the log line
+    std::vector<int> afterwards;  // published after the first home
+};
+
+class Restart : public AgentE2E, public ::testing::WithParamInterface<RestartCase> {
+protected:
+    std::string profile() const override { return GetParam().profile; }
+    void configure(modemsim::Simulator& s) override {
+        const bool echo = GetParam().echoAtStart;
+        s.modify([echo](modemsim::ModemState& m) { m.sw.echoAtStart = echo; });
+    }
+};
+
+const RestartCase kRestarts[] = {
+    {"EchoBack", "ready", true, "its echo is back", {SYS_DISC, SYS_CONN, SYS_ATREADY,
+                                                     SYS_PINREADY, SYS_NETHOME}},
+    {"PinAgain", "pin", false, "its SIM asks for the PIN again", {SYS_DISC, SYS_CONN, SYS_ATREADY,
+                                                                  SYS_PINREQ}},
+};
+
+}  // namespace
+
+TEST_P(Restart, IsNoticedWithinOneKeepAliveAndTheStartUpRunsAgain) {
+    DebugCapture log;
+    Plug();
+    if (std::string(GetParam().profile) == "pin") {
+        ASSERT_TRUE(WaitState(SYS_PINREQ)) << Join(probe.States());
+        ASSERT_EQ(agent().PostPinValidate(probe.hwnd(), WM_RSP_CALLBACK, 7, CString(L"1234"),
+                                          CString(), 0),
+                  0);
+    }
+    ASSERT_TRUE(WaitStates({SYS_NETHOME})) << Join(probe.States());
+    const std::vector<int> home = probe.States();
+    const size_t pings = CountCommands("AT");
+    ASSERT_EQ(sim().control("reset"), "OK");
+    std::vector<int> all = home;
+    all.insert(all.end(), GetParam().afterwards.begin(), GetParam().afterwards.end());
+    ASSERT_TRUE(WaitStates(all)) << Join(probe.States());
+    EXPECT_EQ(probe.States(), all);
+    EXPECT_NE(log.Text().find(std::string("the modem has restarted (") + GetParam().sign),
+              std::string::npos)
+        << log.Text();
+    // Noticed by the first keep-alive after the restart: one ping, and the open's own.
+    EXPECT_LE(CountCommands("AT"), pings + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Agent, Restart, ::testing::ValuesIn(kRestarts),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -113,6 +113,19 @@ const Branch kBranches[] = {
      },
      {},
      Up({SYS_PINREADY, SYS_NETHOME})},
+    // Busy answers use up none of the three tries that end in SYS_BADSIM.
+    {"SimBusyLongerThanTheTries",
+     "ready",
+     [](modemsim::Simulator& s) {
+         Fault f;
+         f.kind = FaultKind::CmeError;
+         f.command = "AT+CPIN?";
+         f.value = 14;
+         f.count = 4;
+         s.addFault(f);
+     },
+     {},
+     Up({SYS_PINREADY, SYS_NETHOME})},
     {"SearchingThenHome",
      "searching",
      [](modemsim::Simulator& s) {
@@ -158,6 +171,7 @@ TEST_P(Branches, PublishesTheStatesInOrder) {
         action(*this);
     }
     ASSERT_TRUE(WaitStates(b.published)) << Join(probe.States());
+    const size_t pinQueries = CountCommands("AT+CPIN?");  // before the keep-alive asks too
     // Nothing more follows on its own: a further keep-alive round changes no state.
     const size_t pings = CountCommands("AT");
     ASSERT_TRUE(Pump([&] { return CountCommands("AT") > pings; }));
@@ -171,7 +185,10 @@ TEST_P(Branches, PublishesTheStatesInOrder) {
             }
     }
     if (std::string(b.name) == "SimBusyThenReady") {
-        EXPECT_EQ(CountCommands("AT+CPIN?"), 3u);
+        EXPECT_EQ(pinQueries, 3u);
+    }
+    if (std::string(b.name) == "SimBusyLongerThanTheTries") {
+        EXPECT_EQ(pinQueries, 5u);
     }
     if (std::string(b.name) == "SearchingThenHome") {
         EXPECT_GE(CountCommands("AT+CREG?"), 2u);  // asked again every second while searching
