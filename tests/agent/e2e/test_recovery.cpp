@@ -1,4 +1,6 @@
 // Losing the modem and getting it back: time-outs, unplug and plug, the exit.
+#include <algorithm>
+
 #include "AgentFixture.h"
 
 namespace {
@@ -143,8 +145,9 @@ TEST_P(Restart, IsNoticedWithinOneKeepAliveAndTheStartUpRunsAgain) {
                   0);
     }
     ASSERT_TRUE(WaitStates({SYS_NETHOME})) << Join(probe.States());
+    ASSERT_TRUE(Pump([&] { return log.Text().find("init stage 3, ok") != std::string::npos; }));
     const std::vector<int> home = probe.States();
-    const size_t pings = CountCommands("AT");
+    const size_t mark = Commands().size();
     ASSERT_EQ(sim().control("reset"), "OK");
     std::vector<int> all = home;
     all.insert(all.end(), GetParam().afterwards.begin(), GetParam().afterwards.end());
@@ -153,8 +156,15 @@ TEST_P(Restart, IsNoticedWithinOneKeepAliveAndTheStartUpRunsAgain) {
     EXPECT_NE(log.Text().find(std::string("the modem has restarted (") + GetParam().sign),
               std::string::npos)
         << log.Text();
-    // Noticed by the first keep-alive after the restart: one ping, and the open's own.
-    EXPECT_LE(CountCommands("AT"), pings + 3);
+    // Noticed by the first keep-alive after the restart: up to the power-on of the start-up
+    // come only its ping (perhaps after one already under way), the open's ping and the first
+    // ping on the opened port.
+    const auto cmds = Commands();
+    const auto powerOn = std::find(cmds.begin() + static_cast<long>(mark), cmds.end(), "AT+ESLP=0");
+    ASSERT_NE(powerOn, cmds.end());
+    std::vector<std::string> before(cmds.begin() + static_cast<long>(mark), powerOn);
+    EXPECT_LE(std::count(before.begin(), before.end(), "AT"), 4) << before.size();
+    for (const std::string& c : before) EXPECT_TRUE(c == "AT" || c == "AT+CPIN?") << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Agent, Restart, ::testing::ValuesIn(kRestarts),
