@@ -2,6 +2,8 @@
 // one sink: the standard error stream by default, or a callback that tests and tools install.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -17,6 +19,18 @@ using DebugSink = std::function<void(std::string_view text)>;
 // Installs a sink (an empty one restores the error stream) and answers the previous one.
 // Calls into the sink are serialised; a sink must not print itself.
 DebugSink SetDebugSink(DebugSink sink);
+
+// The log through a bounded queue to one writer thread, so that a reader of the output that
+// stalls (a full pipe, a pager nobody scrolls) never holds up the threads that print. While the
+// queue runs, every printed text goes to writer, called on the writer thread one text at a time
+// and in order. A text that does not fit is dropped; a line telling how many were takes their
+// place once there is room again.
+void StartDebugQueue(DebugSink writer, size_t capacity = 4096);
+// Ends the queue: lets the writer write what is queued, waiting at most bound, and answers
+// whether it all got out. A writer still stuck in its output is left behind (it never keeps the
+// process from exiting) and what is printed afterwards is dropped; otherwise printing goes to the
+// sink again. Answers true when no queue runs.
+bool StopDebugQueue(std::chrono::milliseconds bound);
 
 // Captures everything printed while alive (for tests); restores the previous sink afterwards.
 class DebugCapture {
