@@ -1,6 +1,8 @@
 // quorvel-dialer: until the main window exists, a console run of the modem agent. It takes the
 // modem's ports from a port source, runs the agent on the standalone main loop and prints the
-// agent's log. Ctrl-C or SIGTERM powers the modem off, shuts the agent down and ends the run.
+// agent's log. Ctrl-C or SIGTERM powers the modem off, shuts the agent down and ends the run;
+// signals that follow soon after change nothing, one 10 s or more after the end began ends it at
+// once.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "DebugPrint.h"
 #include "MainLoop.h"
 #include "PortSource.h"
+#include "SignalWatcher.h"
 #include "Response.h"
 #include "UrcValue.h"
 
@@ -30,17 +34,6 @@ constexpr UINT WM_EXIT_POWEROFF = 1031;  // the answer of the exit power-off
 constexpr UINT_PTR kExitTimer = 1;       // bounds the wait for that answer
 // The power-off may wait for a radio command (9 s) and the shutdown for the job thread (5 s).
 constexpr UINT kExitBoundMs = 30000;
-
-// Writes one byte per signal; the handler does nothing else.
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-    (void)n;
-    errno = saved;
-}
 
 class FnTask : public CBridgeTask {
 public:
@@ -207,67 +200,79 @@ private:
     int m_exitCode = 0;
 };
 
-// Watches the signal pipe: the first signal asks the main thread for the orderly end, a second
-// one ends the process at once.
-class SignalWatch {
+// Watches the signal descriptor on a thread of the console run (the window main watches it from
+// its own loop): the orderly end is asked of the main thread, an end at once happens here.
+class SignalThread {
 public:
-    explicit SignalWatch(std::function<void()> onFirst) {
-        m_thread = std::thread([this, onFirst = std::move(onFirst)] { Watch(onFirst); });
+    SignalThread(SignalWatcher& watcher, std::function<void()> beginEnd)
+        : m_watcher(watcher), m_beginEnd(std::move(beginEnd)) {
+        if (::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK) != 0) m_stop[0] = m_stop[1] = -1;
+        m_thread = std::thread([this] { Watch(); });
     }
-    ~SignalWatch() {
-        m_stop = true;
-        OnSignal(0);
+    ~SignalThread() {
+        const char byte = 1;
+        ssize_t n = ::write(m_stop[1], &byte, 1);
+        (void)n;
         m_thread.join();
+        for (int fd : m_stop)
+            if (fd >= 0) ::close(fd);
     }
 
 private:
-    void Watch(const std::function<void()>& onFirst) {
-        int count = 0;
+    void Watch() {
         for (;;) {
-            pollfd pfd{g_signalPipe[0], POLLIN, 0};
-            if (::poll(&pfd, 1, -1) < 0) {
+            pollfd pfd[2] = {{m_watcher.Descriptor(), POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (::poll(pfd, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
-            char buf[16];
-            const ssize_t n = ::read(g_signalPipe[0], buf, sizeof buf);
-            if (m_stop) return;
-            if (n <= 0) continue;
-            count += static_cast<int>(n);
-            if (count == static_cast<int>(n)) onFirst();
-            if (count > 1) {
-                static const char msg[] = "[App]: second signal: ending at once\n";
-                ssize_t w = ::write(STDOUT_FILENO, msg, sizeof msg - 1);
-                (void)w;
-                std::_Exit(130);
+            if (pfd[1].revents) return;
+            switch (m_watcher.Take()) {
+                case QuitRule::Decision::BeginOrderlyEnd:
+                    m_beginEnd();
+                    break;
+                case QuitRule::Decision::EndNow: {
+                    // Straight to the error stream, never waiting on it: its reader may be the
+                    // reason the orderly end is stuck.
+                    static const char msg[] =
+                        "[App]: another signal long after the end began: ending at once\n";
+                    ::fcntl(STDERR_FILENO, F_SETFL,
+                            ::fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
+                    ssize_t w = ::write(STDERR_FILENO, msg, sizeof msg - 1);
+                    (void)w;
+                    std::_Exit(130);
+                }
+                case QuitRule::Decision::None:
+                    DebugPrintA("[App]: already ending; a signal %d s after the end began ends "
+                                "at once\n",
+                                static_cast<int>(QuitRule::kPatience.count()));
+                    break;
             }
         }
     }
 
-    std::atomic<bool> m_stop{false};
+    SignalWatcher& m_watcher;
+    std::function<void()> m_beginEnd;
+    int m_stop[2] = {-1, -1};
     std::thread m_thread;
 };
 
-bool InstallSignals(std::string* error) {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        *error = std::string("signal pipe: ") + std::strerror(errno);
-        return false;
+// The log's writer: the whole text to standard output, waiting as long as its reader does. It
+// runs on the log queue's own thread, so only that thread ever waits on the reader.
+void WriteOut(std::string_view text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the output is gone: nothing to wait for
+        p += n;
+        left -= static_cast<size_t>(n);
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    // A closed output pipe must not end the run before the modem is powered off.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (::sigaction(SIGINT, &sa, nullptr) != 0 || ::sigaction(SIGTERM, &sa, nullptr) != 0 ||
-        ::sigaction(SIGPIPE, &ignore, nullptr) != 0) {
-        *error = std::string("signal handlers: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
+
+// How long the final flush may wait for a slow reader of the log.
+constexpr std::chrono::seconds kFinalFlush(2);
 
 }  // namespace
 
@@ -299,16 +304,16 @@ int main(int argc, char** argv) {
                      program, error.c_str(), program, program, program);
         return 2;
     }
-    if (!InstallSignals(&error)) {
+    SignalWatcher signalWatcher;
+    if (!signalWatcher.Install(&error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 1;
     }
 
-    // Every log line of the core, as it comes.
-    SetDebugSink([](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    });
+    // Every log line of the core, through the queue: a stalled reader of the output never holds
+    // up the modem's threads or the end.
+    std::fflush(stdout);
+    StartDebugQueue(WriteOut);
 
     int code = 0;
     {
@@ -318,8 +323,9 @@ int main(int argc, char** argv) {
         agent.Start(CString());  // the agent's window part, so that subscriptions are taken
         agent.Subscribe(URC_UNIT_SYSSTATE, run.m_hWnd, WM_URC_MSG);
 
-        SignalWatch signals(
-            [&] { loop.PostTask(std::make_unique<FnTask>([&] { run.RequestExit(); })); });
+        SignalThread signals(signalWatcher, [&] {
+            loop.PostTask(std::make_unique<FnTask>([&] { run.RequestExit(); }));
+        });
 
         std::atomic<bool> atPortSeen{false};
         if (!source->Start(
@@ -328,6 +334,7 @@ int main(int argc, char** argv) {
                     run.OnPortFound(path, kind);
                 },
                 &error)) {
+            StopDebugQueue(kFinalFlush);
             std::fprintf(stderr, "%s: %s\n", program, error.c_str());
             return 1;
         }
@@ -340,6 +347,7 @@ int main(int argc, char** argv) {
         code = run.ExitCode();
         source->Stop();
     }
-    SetDebugSink(nullptr);
+    // What is queued goes out, as far as the reader takes it in a bounded time.
+    StopDebugQueue(kFinalFlush);
     return code;
 }
