@@ -6,8 +6,11 @@
 
 std::unique_ptr<PortSource> CreatePortSource(const PortOptions& options, std::string* error) {
     switch (options.source) {
-        case PortOptions::Source::Simulated:
-            return std::make_unique<SimulatedPortSource>(options.profile);
+        case PortOptions::Source::Simulated: {
+            auto source = std::make_unique<SimulatedPortSource>(options.profile);
+            source->SetControlPath(options.simControl);
+            return source;
+        }
         case PortOptions::Source::Fixed:
             return std::make_unique<FixedPortSource>(options.ports);
         case PortOptions::Source::Devices: {

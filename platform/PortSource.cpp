@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "SearchCriteria.h"
+#include "ControlSocket.h"
 #include "SimulatedPortSource.h"
 
 namespace {
@@ -132,10 +133,24 @@ bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options
             }
             _searchCritical check;
             if (!ParseUsbCriteria(o.usb, &check, error)) return false;
+        } else if (a == "--sim-control" || a.rfind("--sim-control=", 0) == 0) {
+            if (a == "--sim-control") {
+                if (i + 1 >= args.size()) return fail("--sim-control needs a socket path");
+                o.simControl = args[++i];
+            } else {
+                o.simControl = a.substr(14);
+            }
+            if (o.simControl.empty()) return fail("--sim-control needs a socket path");
+            if (o.simControl.size() > modemsim::ControlSocket::maxPathLength())
+                return fail("--sim-control: the path is " + std::to_string(o.simControl.size()) +
+                            " bytes long; a socket path holds at most " +
+                            std::to_string(modemsim::ControlSocket::maxPathLength()));
         } else {
             return fail("unknown option " + Quoted(a));
         }
     }
+    if (!o.simControl.empty() && o.source != PortOptions::Source::Simulated)
+        return fail("--sim-control drives the simulated modem: give --simulate too");
     if (!o.usb.empty() && o.source != PortOptions::Source::Devices)
         return fail("--usb sets the USB modem search: not with --simulate or --ports");
     if (options) *options = std::move(o);
@@ -195,6 +210,8 @@ std::string PortOptionsUsage(std::string_view program) {
            "                        denied, searching or slow\n"
            "  --ports SPEC          use the modem's serial ports at these paths; the AT port is\n"
            "                        required, e.g. --ports at=/dev/ttyUSB2,modem=/dev/ttyUSB0\n"
+           "  --sim-control PATH    with --simulate: drive the simulated modem while it runs\n"
+           "                        through a socket at PATH (send it \"help\")\n"
            "  --usb SPEC            the USB modem's numbers for this run, over those of\n"
            "                        Info.plist: vendor, product, and the USB interface numbers\n"
            "                        of the modem, at and voice ports (decimal or 0x hex)\n"

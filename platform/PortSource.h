@@ -66,13 +66,15 @@ struct PortOptions {
     Source source = Source::Devices;
     std::vector<FixedPort> ports;  // Fixed
     std::string profile;           // Simulated: the modem's profile ("ready" unless given)
+    std::string simControl;        // Simulated: where to open its control socket, if anywhere
     std::string usb;               // Devices: the "--usb" search settings, checked, as given
     bool help = false;
 };
 
 // Reads the arguments after the program name: "--simulate[=PROFILE]", "--ports SPEC" or
 // "--ports=SPEC", "--usb SPEC" or "--usb=SPEC" (the USB search, so not with the other two),
-// "--help" or "-h". At most one source option; a profile the simulated modem knows. Answers
+// "--sim-control PATH" or "--sim-control=PATH" (the simulated modem's control socket, with
+// --simulate), "--help" or "-h". At most one source option; a profile the simulated modem knows. Answers
 // false with the reason.
 bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options,
                       std::string* error);

@@ -1,5 +1,6 @@
 #include "SimulatedPortSource.h"
 
+#include "ControlSocket.h"
 #include "ModemSim.h"
 
 namespace {
@@ -51,6 +52,14 @@ bool SimulatedPortSource::Start(PortCallback callback, std::string* error) {
     });
     std::string why;
     if (!sim->start(&why)) return fail("the simulated modem did not start: " + why);
+    std::unique_ptr<modemsim::ControlSocket> control;
+    if (!m_controlPath.empty()) {
+        control = std::make_unique<modemsim::ControlSocket>(*sim);
+        if (!control->start(m_controlPath, &why)) {
+            sim->stop();
+            return fail("the simulated modem's control socket: " + why);
+        }
+    }
     {
         std::lock_guard<std::mutex> report(m_reportLock);
         m_callback = std::move(callback);
@@ -58,6 +67,7 @@ bool SimulatedPortSource::Start(PortCallback callback, std::string* error) {
         Follow(modem);
     }
     m_sim = std::move(sim);
+    m_control = std::move(control);
     return true;
 }
 
@@ -69,6 +79,8 @@ void SimulatedPortSource::Stop() {
         m_plugged = false;
     }
     if (!m_sim) return;
+    if (m_control) m_control->stop();  // no command reaches the modem while it stops
+    m_control.reset();
     m_sim->stop();  // its ports vanish unreported: the receiver is gone
     m_sim.reset();
 }
@@ -79,6 +91,7 @@ std::string SimulatedPortSource::Describe() const {
     if (m_sim && !m_sim->atPath().empty())
         s += ": at " + m_sim->atPath() + ", modem " + m_sim->modemPath() + ", voice " +
              m_sim->voicePath();
+    if (m_control) s += "; control socket " + m_control->path();
     return s;
 }
 

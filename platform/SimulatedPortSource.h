@@ -9,6 +9,7 @@
 #include "PortSource.h"
 
 namespace modemsim {
+class ControlSocket;
 class Simulator;
 }
 
@@ -16,6 +17,10 @@ class SimulatedPortSource : public PortSource {
 public:
     explicit SimulatedPortSource(std::string profile = "ready");
     ~SimulatedPortSource() override;
+
+    // With a path, Start also opens the modem's control socket there (the line protocol of the
+    // modemsim executable), so the modem can be driven while the application runs.
+    void SetControlPath(std::string path) { m_controlPath = std::move(path); }
 
     // Starts the modem with its profile and reports its modem, AT and voice ports.
     bool Start(PortCallback callback, std::string* error) override;
@@ -43,6 +48,8 @@ private:
     void Follow(modemsim::Simulator* sim);
 
     const std::string m_profile;
+    std::string m_controlPath;
+    std::unique_ptr<modemsim::ControlSocket> m_control;
     mutable std::mutex m_lock;  // orders Start, Stop, Unplug and Plug
     // Guards the receiver and what it was last told. Reports run under it, on the modem's thread
     // or in Start, never while waiting for the modem.

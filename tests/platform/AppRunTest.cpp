@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,10 +40,15 @@ std::string AppPath() {
 // One run of the application, its standard output and error joined on one pipe.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& args) {
+    // With pipeSize, the output pipe holds that many bytes and the test keeps a way to fill it.
+    explicit Child(const std::vector<std::string>& args, int pipeSize = 0) {
         const std::string app = AppPath();
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        if (pipeSize > 0) {
+            ::fcntl(fds[0], F_SETPIPE_SZ, pipeSize);
+            m_fill = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 0);
+        }
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
@@ -60,6 +67,36 @@ public:
             ::waitpid(m_pid, nullptr, 0);
         }
         if (m_out >= 0) ::close(m_out);
+        if (m_fill >= 0) ::close(m_fill);
+    }
+
+    // Fills what room the output pipe has left, so that every write of the child waits.
+    void FillPipe() {
+        // A description of its own: non-blocking here must not make the child's writes so.
+        const int fd = ::open(("/proc/self/fd/" + std::to_string(m_fill)).c_str(),
+                              O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        ::close(m_fill);
+        m_fill = fd;
+        const std::string filler(512, '.');
+        while (::write(m_fill, filler.data(), filler.size()) > 0) {
+        }
+        while (::write(m_fill, filler.data(), 1) > 0) {  // the last bytes one by one
+        }
+    }
+
+    // Waits for the child's exit without reading its output; answers its wait status or -1.
+    int WaitExitUnread(std::chrono::milliseconds bound) {
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+        if (pidfd < 0) return -1;
+        pollfd pfd{pidfd, POLLIN, 0};
+        const int r = ::poll(&pfd, 1, static_cast<int>(bound.count()));
+        ::close(pidfd);
+        if (r <= 0) return -1;
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) != m_pid) return -1;
+        m_reaped = true;
+        return status;
     }
 
     bool Started() const { return m_pid > 0; }
@@ -118,6 +155,7 @@ private:
 
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_fill = -1;
     bool m_eof = false;
     bool m_reaped = false;
     std::string m_text;
@@ -167,6 +205,8 @@ TEST_F(AppRun, RefusesPortsThatCanNeverBeAModemAndUnknownProfilesWithStatus2) {
         {{"--ports=at=/tmp"}, "is a directory, not a serial port", true},
         {{"--ports", "at=/dev/ptmx,modem=/dev/ptmx"}, "name the same path", false},
         {{"--simulate=bogus"}, "no profile \"bogus\"", false},
+        {{"--sim-control", "/tmp/ctl"}, "give --simulate too", false},
+        {{"--simulate", "--sim-control=/tmp/" + std::string(120, 'c')}, "at most 107", false},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.says);
@@ -248,6 +288,73 @@ TEST_F(AppRun, EndsInOrderOnSigtermInTheMiddleOfStartUp) {
     EXPECT_EQ(out.find("system state: SYS_PINREQ", pause), std::string::npos)
         << "nothing goes on after the exit began\n"
         << out;
+}
+
+TEST_F(AppRun, SignalsArrivingTogetherStillEndInOrder) {
+    // A second SIGTERM, or a group signal after a direct one, soon after the first.
+    for (const std::pair<int, int>& pair :
+         {std::pair<int, int>{SIGTERM, SIGTERM}, std::pair<int, int>{SIGINT, SIGTERM},
+          std::pair<int, int>{SIGTERM, SIGINT}}) {
+        SCOPED_TRACE(std::to_string(pair.first) + " then " + std::to_string(pair.second));
+        Child c({"--simulate"});
+        ASSERT_TRUE(c.Started());
+        ASSERT_TRUE(c.WaitFor("system state: SYS_NETHOME", kBound)) << c.Output();
+        c.Signal(pair.first);
+        c.Signal(pair.second);
+        const int status = c.WaitExit(kBound);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << c.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.Output();
+        EXPECT_NE(c.Output().find("modem powered off; agent shut down"), std::string::npos)
+            << c.Output();
+        EXPECT_EQ(c.Output().find("ending at once"), std::string::npos) << c.Output();
+    }
+}
+
+TEST_F(AppRun, AStalledReaderOfTheOutputHoldsUpNeitherTheModemNorTheEnd) {
+    Child c({"--simulate"}, 4096);
+    ASSERT_TRUE(c.Started());
+    ASSERT_TRUE(c.WaitFor("system state: SYS_NETHOME", kBound)) << c.Output();
+    // From here on nobody reads, and the pipe is full: every write of the child would wait.
+    c.FillPipe();
+    c.Signal(SIGINT);
+    const int status = c.WaitExitUnread(kBound);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(AppRun, TheSimulatedModemIsDrivenThroughItsControlSocket) {
+    char tmpl[] = "/tmp/simctl-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string socketPath = std::string(tmpl) + "/ctl";
+    Child c({"--simulate", "--sim-control", socketPath});
+    ASSERT_TRUE(c.Started());
+    ASSERT_TRUE(c.WaitFor("system state: SYS_NETHOME", kBound)) << c.Output();
+    EXPECT_NE(c.Output().find("control socket " + socketPath), std::string::npos) << c.Output();
+    struct stat st {};
+    ASSERT_EQ(::stat(socketPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "only this user drives the modem";
+
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string req = "sms +15550100 Hello from the socket\nring +15550123\nquit\n";
+    ASSERT_EQ(::write(s, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+    std::string reply;
+    char buf[256];
+    for (ssize_t n; (n = ::read(s, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+    ::close(s);
+    EXPECT_EQ(reply, "OK\nOK 1\n") << "quit ends the connection, not the application";
+    // The call rings, and the agent reads the call list.
+    ASSERT_TRUE(c.WaitFor("[txd] AT+CLCC", kBound)) << c.Output();
+
+    c.Signal(SIGINT);
+    const int status = c.WaitExit(kBound);
+    ASSERT_TRUE(WIFEXITED(status)) << c.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.Output();
+    EXPECT_NE(::stat(socketPath.c_str(), &st), 0) << "the socket is removed at the end";
+    ::rmdir(tmpl);
 }
 
 }  // namespace

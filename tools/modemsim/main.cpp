@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "ControlSocket.h"
 #include "ModemSim.h"
 
 namespace {
@@ -31,23 +30,6 @@ void usage() {
                  "profiles: ready pin puk nosim roaming nonetwork searching slow denied blocked\n");
 }
 
-int listenOn(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (path.size() >= sizeof a.sun_path) {
-        close(fd);
-        return -1;
-    }
-    std::strcpy(a.sun_path, path.c_str());
-    unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +57,13 @@ int main(int argc, char** argv) {
         }
         usage();
         return a == "--help" || a == "-h" ? 0 : 2;
+    }
+    if (control.size() > modemsim::ControlSocket::maxPathLength()) {
+        std::fprintf(stderr,
+                     "modemsim: --control %s: the path is %zu bytes long; a socket path holds at "
+                     "most %zu\n",
+                     control.c_str(), control.size(), modemsim::ControlSocket::maxPathLength());
+        return 2;
     }
     modemsim::Simulator sim(profile);
     std::string error;
@@ -104,73 +93,24 @@ int main(int argc, char** argv) {
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
     signal(SIGPIPE, SIG_IGN);
-    int lfd = -1;
-    if (!control.empty()) {
-        const size_t most = sizeof(sockaddr_un::sun_path) - 1;
-        if (control.size() > most) {
-            std::fprintf(stderr,
-                         "modemsim: --control %s: the path is %zu bytes long; a socket path "
-                         "holds at most %zu\n",
-                         control.c_str(), control.size(), most);
-            return 2;
-        }
-        lfd = listenOn(control);
-        if (lfd < 0) {
-            std::fprintf(stderr, "modemsim: cannot listen on %s: %s\n", control.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
+    // Runs until a signal or a client's "quit".
+    modemsim::ControlSocket controlSocket(sim);
+    controlSocket.onQuit([] { onSignal(0); });
+    if (!control.empty() && !controlSocket.start(control, &why)) {
+        std::fprintf(stderr, "modemsim: --control %s: %s\n", control.c_str(), why.c_str());
+        if (!linkDir.empty())
+            for (const char* n : {"at", "modem", "voice"}) unlink((linkDir + "/" + n).c_str());
+        return 1;
     }
     // The links and the control socket exist once the ports are printed.
     std::printf("at %s\nmodem %s\nvoice %s\n", sim.atPath().c_str(), sim.modemPath().c_str(),
                 sim.voicePath().c_str());
     std::fflush(stdout);
-
-    std::map<int, std::string> clients;  // descriptor -> unfinished line
-    bool running = true;
-    while (running) {
-        std::vector<pollfd> fds{{g_wake[0], POLLIN, 0}};
-        if (lfd >= 0) fds.push_back({lfd, POLLIN, 0});
-        for (auto& [fd, buf] : clients) fds.push_back({fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-        for (const pollfd& p : fds) {
-            if (!p.revents) continue;
-            if (p.fd == g_wake[0]) {
-                running = false;
-            } else if (p.fd == lfd) {
-                int c = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c >= 0) clients[c];
-            } else {
-                char buf[4096];
-                ssize_t n = read(p.fd, buf, sizeof buf);
-                if (n <= 0) {
-                    close(p.fd);
-                    clients.erase(p.fd);
-                    continue;
-                }
-                std::string& pending = clients[p.fd];
-                pending.append(buf, size_t(n));
-                size_t nl;
-                while ((nl = pending.find('\n')) != std::string::npos) {
-                    std::string line = pending.substr(0, nl);
-                    pending.erase(0, nl + 1);
-                    if (!line.empty() && line.back() == '\r') line.pop_back();
-                    if (line.empty()) continue;
-                    if (line == "quit") {
-                        running = false;
-                        break;
-                    }
-                    std::string reply = sim.control(line) + "\n";
-                    if (write(p.fd, reply.data(), reply.size()) < 0) break;
-                }
-            }
-        }
+    for (;;) {
+        pollfd p{g_wake[0], POLLIN, 0};
+        if (poll(&p, 1, -1) > 0 || errno != EINTR) break;
     }
-    for (auto& [fd, buf] : clients) close(fd);
-    if (lfd >= 0) {
-        close(lfd);
-        unlink(control.c_str());
-    }
+    controlSocket.stop();
     sim.stop();
     if (!linkDir.empty())
         for (const char* n : {"at", "modem", "voice"}) unlink((linkDir + "/" + n).c_str());
