@@ -19,8 +19,13 @@ bool CMainLoop::IsMainThread() const {
 }
 
 void CMainLoop::PostTask(std::unique_ptr<CBridgeTask> task) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_tasks.push_back(std::move(task));
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_tasks.push_back(std::move(task));
+    }
+    // After the unlock, so that the main thread does not wake only to wait for the lock. The
+    // loop outlives this call: posts run under the bridge's shared lock, which its shutdown
+    // takes whole.
     m_cv.notify_one();
 }
 
