@@ -57,9 +57,11 @@ int Refused(ATRESULT* out) {
 
 namespace {
 
+// An unreadable row of a list fails the answer only when no row could be read.
 int Finish(ATRESULT* out, int rc) {
-    const bool unreadable = out && medrv_take_unreadable(out);
-    if (rc == AT_RC_OK && unreadable) {
+    const int unreadable = out ? medrv_take_unreadable(out) : 0;
+    if (rc == AT_RC_OK && (unreadable == MEDRV_UNREADABLE_ANSWER ||
+                           (unreadable == MEDRV_UNREADABLE_ROW && out->rows.empty()))) {
         rc = AT_RC_ERROR;
         out->nResult = rc;
     }

@@ -17,36 +17,46 @@ namespace {
 
 // Results whose command met a line it could not read. One command runs per channel, so this
 // holds at most one entry per open channel; the bound only guards against marks nobody takes.
+struct Mark {
+    const ATRESULT* out;
+    int kind;
+};
 std::mutex g_unreadableLock;
-std::vector<const ATRESULT*> g_unreadable;
+std::vector<Mark> g_unreadable;
 constexpr std::size_t kMaxMarks = 32;
 
 }  // namespace
 
-void medrv_mark_unreadable(const ATRESULT* out, const char* line, const char* field) {
+void medrv_mark_unreadable(const ATRESULT* out, const char* line, const char* field, bool rowOnly) {
     DebugPrintA("\r\n[medrv] unreadable answer (%s): %.200s\r\n", field ? field : "?",
                 line ? line : "");
     if (!out) return;
+    const int kind = rowOnly ? MEDRV_UNREADABLE_ROW : MEDRV_UNREADABLE_ANSWER;
     std::lock_guard<std::mutex> g(g_unreadableLock);
-    for (const ATRESULT* r : g_unreadable)
-        if (r == out) return;
+    for (Mark& m : g_unreadable) {
+        if (m.out == out) {
+            if (kind > m.kind) m.kind = kind;
+            return;
+        }
+    }
     if (g_unreadable.size() >= kMaxMarks) g_unreadable.erase(g_unreadable.begin());
-    g_unreadable.push_back(out);
+    g_unreadable.push_back({out, kind});
 }
 
 void medrv_clear_unreadable(const ATRESULT* out) {
     (void)medrv_take_unreadable(out);
 }
 
-bool medrv_take_unreadable(const ATRESULT* out) {
+int medrv_take_unreadable(const ATRESULT* out) {
     std::lock_guard<std::mutex> g(g_unreadableLock);
     for (auto it = g_unreadable.begin(); it != g_unreadable.end(); ++it) {
-        if (*it == out) {
+        if (it->out == out) {
+            const int kind = it->kind;
             g_unreadable.erase(it);
-            return true;
+            return kind;
         }
     }
-    return false;
+    return 0;
 }
 
 // ---- parsers ----
@@ -70,7 +80,7 @@ bool HasName(std::string_view line, const char* name) {
 // One row from the current line. ownName: the answer's own name, for commands that may run
 // without an expected prefix; then every line reaches the parser, and one of another name (an
 // echo, an unsolicited line that no table entry knows) is not part of this answer.
-void ParseRow(ATCHANNEL* ch, RowParser parse, const char* ownName) {
+void ParseRow(ATCHANNEL* ch, RowParser parse, const char* ownName, bool listRow = false) {
     ATRESULT* out = medrv_result(ch);
     if (!out) return;
     const std::string_view line = CurrentLine(ch);
@@ -81,7 +91,7 @@ void ParseRow(ATCHANNEL* ch, RowParser parse, const char* ownName) {
     if (st)
         out->rows.push_back(std::move(row));
     else
-        medrv_mark_unreadable(out, line.data(), st.field);
+        medrv_mark_unreadable(out, line.data(), st.field, listRow);
 }
 
 // The bare answers of AT+CGSN and AT+CIMI: column 0 is the value itself.
@@ -213,10 +223,10 @@ void medrv_parse_cpbr_test(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseCpbrTest, nullptr);
 }
 void medrv_parse_cpbr(ATCHANNEL* ch, void*) {
-    ParseRow(ch, atparse::ParseCpbr, nullptr);
+    ParseRow(ch, atparse::ParseCpbr, nullptr, true);
 }
 void medrv_parse_clcc(ATCHANNEL* ch, void*) {
-    ParseRow(ch, atparse::ParseClcc, nullptr);
+    ParseRow(ch, atparse::ParseClcc, nullptr, true);
 }
 void medrv_parse_ccfc(ATCHANNEL* ch, void*) {
     ParseRow(ch, atparse::ParseCcfc, "+CCFC");

@@ -13,12 +13,17 @@
 #include "medrv.h"
 
 // ---- unreadable answers ----
-// Marks out: a line of its command could not be read. Logged with the line.
-void medrv_mark_unreadable(const ATRESULT* out, const char* line, const char* field);
+// Marks out: a line of its command could not be read. Logged with the line. rowOnly: the line
+// is one row of a list (calls, phonebook entries), and the rows read beside it
+// still stand; the answer fails only when none could be read.
+void medrv_mark_unreadable(const ATRESULT* out, const char* line, const char* field,
+                           bool rowOnly = false);
 // Forgets an old mark (before a command starts).
 void medrv_clear_unreadable(const ATRESULT* out);
-// Answers whether out was marked, and forgets the mark.
-bool medrv_take_unreadable(const ATRESULT* out);
+constexpr int MEDRV_UNREADABLE_ROW = 1;
+constexpr int MEDRV_UNREADABLE_ANSWER = 2;
+// Answers how out was marked (0 not at all, or one of the two above), and forgets the mark.
+int medrv_take_unreadable(const ATRESULT* out);
 
 // ---- parsers ----
 void medrv_parse_text(ATCHANNEL* ch, void* record);

@@ -205,6 +205,11 @@ Status ParseBareValue(std::string_view line, ATROW& row, bool (*pred)(char), std
                       std::size_t maxLen) {
     Cursor c(line);
     if (!line.empty() && line[0] == '+' && !c.SkipToColon()) return Fail("name", c);
+    // Some modems name the value without a "+": "IMEI: 356938035643809".
+    const std::size_t colon = line.find(':');
+    if (!line.empty() && line[0] != '+' && colon != std::string_view::npos && colon > 0 &&
+        AllOf(line.substr(0, colon), [](char ch) { return IsAlnum(ch) || ch == ' '; }))
+        c.SkipToColon();
     std::string v;
     if (!c.Text(v) || !c.AtEnd()) return Fail("value", c);
     if (v.size() < minLen || v.size() > maxLen || !AllOf(v, pred)) return Fail("value", c);
@@ -308,39 +313,60 @@ Status ParseCopsRead(std::string_view line, ATROW& row) {
 // One column per parenthesised group, in line order: an operator entry (a group whose second
 // member is a text) becomes a group column {stat, long, short, numeric[, AcT]}; a number group
 // whose first member is a range a-b becomes that range; other number groups add nothing.
+// A group ends at a closing parenthesis outside quotes. A group that cannot be read, one still
+// open at the end and text between groups are passed over, so one bad entry costs only itself;
+// a line that gives no column at all is an error.
 Status ParseCopsTest(std::string_view line, ATROW& row) {
-    Cursor c(line);
-    if (!Header(c)) return Fail("name", c);
+    Cursor head(line);
+    if (!Header(head)) return Fail("name", head);
+    const std::size_t before = row.size();
+    std::string_view rest = line.substr(head.Pos());
+    std::size_t at = head.Pos();
     for (;;) {
-        char n = c.Peek();
-        if (n == '\0') return Status::Ok();
-        if (n == ',') {
-            c.Comma();
-            continue;
+        const std::size_t open = rest.find('(');
+        if (open == std::string_view::npos) break;
+        std::size_t close = std::string_view::npos;
+        bool quoted = false;
+        for (std::size_t i = open + 1; i < rest.size(); ++i) {
+            if (rest[i] == '"') quoted = !quoted;
+            if (rest[i] == ')' && !quoted) {
+                close = i;
+                break;
+            }
         }
-        if (n != '(') return Fail("list", c);
+        if (close == std::string_view::npos) break;  // still open at the end: adds nothing
+        const std::string_view group = rest.substr(open, close - open + 1);
+        at += close + 1;
+        rest = rest.substr(close + 1);
+
+        Cursor c(group);
         std::vector<Element> el;
-        if (!ReadList(c, el)) return Fail("group", c);
+        if (!ReadList(c, el) || !c.AtEnd()) continue;
         if (el.size() >= 2 && el[1].kind == Element::Text) {
-            if (el.size() < 4 || el[0].kind != Element::Number) return Fail("operator", c);
+            if (el.size() < 4 || el[0].kind != Element::Number) continue;
             std::vector<ATPARAM> m;
             m.push_back(MakeInt(el[0].lo));
-            for (int k = 1; k <= 3; ++k) {
+            bool ok = true;
+            for (int k = 1; k <= 3 && ok; ++k) {
                 std::string t;
-                if (!ElementText(el[k], t)) return Fail("operator", c);
+                ok = ElementText(el[k], t);
                 m.push_back(MakeText(t));
             }
-            if (el.size() >= 5 && el[4].kind != Element::Empty) {
-                if (el[4].kind != Element::Number) return Fail("AcT", c);
-                m.push_back(MakeInt(el[4].lo));
+            if (ok && el.size() >= 5 && el[4].kind != Element::Empty) {
+                ok = el[4].kind == Element::Number;
+                if (ok) m.push_back(MakeInt(el[4].lo));
             }
-            AddParam(row, MakeGroup(std::move(m)));
+            if (ok) AddParam(row, MakeGroup(std::move(m)));
             continue;
         }
+        bool numbers = true;
         for (const Element& e : el)
-            if (e.kind == Element::Text || e.kind == Element::Bare) return Fail("group", c);
-        if (!el.empty() && el[0].kind == Element::Range) AddRange(row, el[0].lo, el[0].hi);
+            if (e.kind == Element::Text || e.kind == Element::Bare) numbers = false;
+        if (numbers && !el.empty() && el[0].kind == Element::Range)
+            AddRange(row, el[0].lo, el[0].hi);
     }
+    if (row.size() == before) return Status::Fail("list", at);
+    return Status::Ok();
 }
 
 // +ERAT: <a>,<b>[,<c>[,<d>]]

@@ -5,7 +5,10 @@
 // double quotes, ':' the first colon, end the end of the line.
 #include "UrcTable.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 const ATURCENTRY g_atUrcTable[] = {
     {AT_URC_ECSQ, medrv_urc_ecsq},     {AT_URC_CREG, medrv_urc_creg},
@@ -90,37 +93,98 @@ int medrv_urc_ecsq(ATCHANNEL* ch) {
     return 1;
 }
 
+namespace {
+
+// The values after the colon, split at the commas outside quotes, blanks trimmed; quoted says
+// which were sent between quotes (their quotes are taken off).
+struct Fields {
+    std::vector<std::string> values;
+    std::vector<bool> quoted;
+};
+
+Fields SplitFields(const char* line) {
+    Fields f;
+    const char* p = std::strchr(line, ':');
+    if (!p) return f;
+    ++p;
+    std::string cur;
+    bool inQuote = false, wasQuoted = false;
+    auto push = [&] {
+        size_t b = cur.find_first_not_of(' '), e = cur.find_last_not_of(' ');
+        f.values.push_back(b == std::string::npos ? std::string() : cur.substr(b, e - b + 1));
+        f.quoted.push_back(wasQuoted);
+        cur.clear();
+        wasQuoted = false;
+    };
+    for (; *p; ++p) {
+        if (*p == '"') {
+            inQuote = !inQuote;
+            wasQuoted = true;
+        } else if (*p == ',' && !inQuote) {
+            push();
+        } else {
+            cur += *p;
+        }
+    }
+    push();
+    return f;
+}
+
+bool IsShortNumber(const std::string& v) {
+    return !v.empty() && v.size() <= 2 && std::isdigit(static_cast<unsigned char>(v[0])) &&
+           (v.size() == 1 || std::isdigit(static_cast<unsigned char>(v[1])));
+}
+
+// Without quotes the read reply <n>,<stat>,<lac>,<ci>... and the unsolicited
+// <stat>,<lac>,<ci>,<act>... can have the same comma count; the second value tells them apart:
+// a status is one or two digits, an area code is sent as four or more hex digits.
+bool UnquotedReadReply(const Fields& f) {
+    return f.values.size() >= 4 && IsShortNumber(f.values[0]) && IsShortNumber(f.values[1]);
+}
+
+bool AnyQuote(const Fields& f) {
+    for (bool q : f.quoted)
+        if (q) return true;
+    return false;
+}
+
+}  // namespace
+
 // The read reply <n>,<stat>[,<lac>,<ci>[,<act>[,<rac>...]]] starts with two numbers, so its
 // first quote comes after the second comma; in the unsolicited <stat>[,<lac>,...] the area code
-// is the second field. Without quotes only the comma count tells.
-static bool IsRegReadReply(ATCHANNEL* ch) {
+// is the second field.
+static bool IsRegReadReply(ATCHANNEL* ch, const Fields& f) {
     int commas = medrv_count_char(Line(ch), ',');
     if (commas == 0) return false;
     int q1 = Pos(ch, '"', 1);
-    if (q1 < 0) return commas == 1 || commas == 4 || commas == 5;
+    if (q1 < 0) return commas == 1 || UnquotedReadReply(f);
     return commas >= 3 && q1 > Pos(ch, ',', 2);
 }
 
-// +CREG: <stat>[,<lac>,<ci>[,<act>]] unsolicited. While the read command runs its reply goes to
-// it by its form; otherwise one or four commas, or three with a quoted cell identity after the
-// third, are read replies (+CREG: <n>,<stat>[,<lac>,<ci>[,<act>]]).
+// +CREG: <stat>[,<lac>,<ci>[,<act>]] unsolicited, lac and ci quoted or bare. While the read
+// command runs its reply goes to it by its form; otherwise one or four commas, three with a
+// quoted cell identity after the third, or bare values after two short numbers, are read
+// replies (+CREG: <n>,<stat>[,<lac>,<ci>[,<act>]]), the late answer of an earlier read.
 int medrv_urc_reg(ATCHANNEL* ch, int id, const char* prefix) {
     if (!Starts(ch, prefix)) return 0;
     const char* line = Line(ch);
+    const Fields f = SplitFields(line);
     if (medrv_awaits_answer(ch, prefix)) {
-        if (IsRegReadReply(ch)) return 0;
-    } else {
+        if (IsRegReadReply(ch, f)) return 0;
+    } else if (f.quoted.size() < 2 || !f.quoted[1]) {
+        // A quoted second value is the area code of a report, whatever follows it.
         int commas = medrv_count_char(line, ',');
         if (commas == 1 || commas == 4) return 0;
         if (commas == 3 && medrv_count_char(line + Pos(ch, ',', 3), '"') > 1) return 0;
+        if (!AnyQuote(f) && UnquotedReadReply(f)) return 0;
     }
     if (MEDRV_URC_CALLBACK cb = Slot(ch, id)) {
         ATRESULT r;
         ATROW& row = r.AddRow(prefix);
         AddInt(row, ch, Pos(ch, ':', 1), Pos(ch, ',', 1));
-        if (Pos(ch, '"', 1) >= 0) AddText(row, ch, Pos(ch, '"', 1), Pos(ch, '"', 2));
-        if (Pos(ch, '"', 3) >= 0) AddText(row, ch, Pos(ch, '"', 3), Pos(ch, '"', 4));
-        if (Pos(ch, ',', 3) >= 0) AddInt(row, ch, Pos(ch, ',', 3), -1);
+        for (size_t i = 1; i < 3 && i < f.values.size(); ++i)
+            if (f.quoted[i] || !f.values[i].empty()) row.push_back(ATPARAM::MakeText(f.values[i]));
+        if (Pos(ch, ',', 3) >= 0) AddInt(row, ch, Pos(ch, ',', 3), Pos(ch, ',', 4));
         cb(&r);
     }
     return 1;
@@ -259,13 +323,14 @@ int medrv_urc_cusd(ATCHANNEL* ch) {
     return 1;
 }
 
-// +CCCM: "<ccm>"
+// +CCCM: "<ccm>"     the hex text quoted or bare
 int medrv_urc_cccm(ATCHANNEL* ch) {
     static const char kPrefix[] = "+CCCM";
     if (!Starts(ch, kPrefix)) return 0;
     if (MEDRV_URC_CALLBACK cb = Slot(ch, AT_URC_CCCM)) {
         ATRESULT r;
-        AddText(r.AddRow(kPrefix), ch, Pos(ch, '"', 1), Pos(ch, '"', 2));
+        const Fields f = SplitFields(Line(ch));
+        r.AddRow(kPrefix).push_back(ATPARAM::MakeText(f.values.empty() ? "" : f.values[0]));
         cb(&r);
     }
     return 1;

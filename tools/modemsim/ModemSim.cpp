@@ -105,6 +105,8 @@ bool setSwitch(Switches& sw, const std::string& name, const std::string& value) 
         sw.lowerHex = b;
     else if (name == "quote")
         sw.quoteOptional = b;
+    else if (name == "barehex")
+        sw.bareHex = b;
     else if (name == "interleave")
         sw.interleaveUrc = b;
     else if (name == "separatelines")

@@ -888,8 +888,8 @@ void ModemCore::cmdCreg(Channel&, const Cmd& c, Reply& r) {
     } else if (c.type == Cmd::Read) {
         std::vector<std::string> f{std::to_string(m_s.cregN), std::to_string(n.stat)};
         if (m_s.cregN == 2 && (n.stat == 1 || n.stat == 5)) {
-            f.push_back(q(hex(n.lac)));
-            f.push_back(q(hex(n.ci)));
+            f.push_back(qh(hex(n.lac)));
+            f.push_back(qh(hex(n.ci)));
             if (m_s.sw.regAct) f.push_back(std::to_string(n.act));
         }
         r.lines.push_back(pfx("+CREG") + join(f));
@@ -910,8 +910,8 @@ void ModemCore::cmdCgreg(Channel&, const Cmd& c, Reply& r) {
     } else if (c.type == Cmd::Read) {
         std::vector<std::string> f{std::to_string(m_s.cgregN), std::to_string(n.psStat)};
         if (m_s.cgregN == 2 && (n.psStat == 1 || n.psStat == 5)) {
-            f.push_back(q(hex(n.lac)));
-            f.push_back(q(hex(n.ci)));
+            f.push_back(qh(hex(n.lac)));
+            f.push_back(qh(hex(n.ci)));
             if (m_s.sw.regAct) f.push_back(std::to_string(n.act));
         }
         r.lines.push_back(pfx("+CGREG") + join(f));

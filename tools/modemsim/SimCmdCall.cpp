@@ -163,7 +163,7 @@ void ModemCore::aocTick() {
     CallState& cs = m_s.call;
     ++cs.ccm;
     ++cs.acm;
-    sendUrc(pfx("+CCCM") + q(hex6(cs.ccm)));
+    sendUrc(pfx("+CCCM") + qh(hex6(cs.ccm)));
     if (cs.ccwe && cs.acmMax > 0 && cs.acm + 3 >= cs.acmMax && !m_warned) {
         // 27.007: a warning shortly before the maximum is reached.
         m_warned = true;
@@ -1008,7 +1008,7 @@ void ModemCore::cmdCaoc(Channel&, const Cmd& c, Reply& r) {
     if (mode < 0 || mode > 2 || (c.type == Cmd::Set && trim(c.args).empty())) return cme(r, 3);
     if (!needSim(r)) return;
     if (mode == 0) {
-        r.lines.push_back(pfx("+CAOC") + q(hex6(cs.ccm)));
+        r.lines.push_back(pfx("+CAOC") + qh(hex6(cs.ccm)));
         return;
     }
     cs.aocMode = mode;
@@ -1018,7 +1018,7 @@ void ModemCore::cmdCacm(Channel&, const Cmd& c, Reply& r) {
     if (c.type == Cmd::Test) return;
     if (!needSim(r)) return;
     if (c.type == Cmd::Read) {
-        r.lines.push_back(pfx("+CACM") + q(hex6(m_s.call.acm)));
+        r.lines.push_back(pfx("+CACM") + qh(hex6(m_s.call.acm)));
         return;
     }
     auto p = splitParams(c.args);
@@ -1030,7 +1030,7 @@ void ModemCore::cmdCamm(Channel&, const Cmd& c, Reply& r) {
     if (c.type == Cmd::Test) return;
     if (!needSim(r)) return;
     if (c.type == Cmd::Read) {
-        r.lines.push_back(pfx("+CAMM") + q(hex6(m_s.call.acmMax)));
+        r.lines.push_back(pfx("+CAMM") + qh(hex6(m_s.call.acmMax)));
         return;
     }
     auto p = splitParams(c.args);

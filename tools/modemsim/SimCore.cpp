@@ -926,8 +926,8 @@ void ModemCore::changeRegistration(int stat, int psStat) {
     auto form = [&](int mode, int st) {
         std::vector<std::string> f{std::to_string(st)};
         if (mode == 2 && (st == 1 || st == 5)) {
-            f.push_back(q(hex(n.lac)));
-            f.push_back(q(hex(n.ci)));
+            f.push_back(qh(hex(n.lac)));
+            f.push_back(qh(hex(n.ci)));
             if (m_s.sw.regAct) f.push_back(std::to_string(n.act));
         }
         return join(f);

@@ -178,6 +178,8 @@ public:
     std::string pfx(const std::string& name) const;
     std::string sep() const;
     std::string hex(const std::string& upperHex) const;
+    // A hex text, quoted unless the bare-hex switch is on.
+    std::string qh(const std::string& s) const { return m_s.sw.bareHex ? s : q(s); }
     std::string q(const std::string& s) const {
         return std::string(1, '"').append(s).append(1, '"');
     }

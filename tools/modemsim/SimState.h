@@ -22,6 +22,8 @@ struct Switches {
     bool spaceAfterColon = true;       // "+CSQ: 20,99" (false: "+CSQ:20,99")
     bool lowerHex = false;             // PDUs, UCS-2 texts, area and cell codes
     bool quoteOptional = false;        // quote the values some modems quote (+EQSI mem, +CEER)
+    bool bareHex = false;              // hex texts without quotes: +CREG/+CGREG area and cell,
+                                       // +CAOC, +CACM, +CAMM and +CCCM values
     bool interleaveUrc = false;        // unsolicited results in the middle of a running command
     bool separateLines = false;        // every information line framed by its own CR LF pair
     bool prefixedIdentity = false;     // "+CGMI: x" instead of the bare text of +CGMI/+CGMM/+CGMR

@@ -1,7 +1,11 @@
 // The unsolicited-result table: which lines it claims and the rows it hands over.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+
 #include "ChannelProbe.h"
+#include "TestData.h"
 #include "UrcTable.h"
 
 using namespace probe;
@@ -33,6 +37,12 @@ TEST(UrcTable, ClaimsAndRows) {
         {"+CREG: 2,1,\"1A2B\",\"00C3\",2", false, nullptr},
         {"+CGREG: 5", true, "+CGREG|5"},
         {"+CGREG: 0,5", false, nullptr},
+        // lac and ci bare, as some USB sticks send them
+        {"+CREG: 1,1A2B,3C4D", true, "+CREG|1|'1A2B'|'3C4D'"},
+        {"+CREG: 5,1a2b,3c4d,2", true, "+CREG|5|'1a2b'|'3c4d'|2"},
+        {"+CREG: 2,1,1A2B,3C4D", false, nullptr},
+        {"+CGREG: 1,00C3,0001ABCD,7", true, "+CGREG|1|'00C3'|'0001ABCD'|7"},
+        {"+CGREG: 1,\"1422\",\"00000142\",3,\"00\"", true, "+CGREG|1|'1422'|'00000142'|3"},
         // signal
         {"+ECSQ: 10,99,-70,-5,3", true, "+ECSQ|-5"},
         {"+ECSQ: 10,99", false, nullptr},
@@ -51,6 +61,7 @@ TEST(UrcTable, ClaimsAndRows) {
         {"+CUSD: 2", true, "+CUSD|2"},
         {"+CUSD: 1,\"menu\"", true, "+CUSD|1|'menu'|0"},
         {"+CCCM: \"00001F\"", true, "+CCCM|'00001F'"},
+        {"+CCCM: 000010", true, "+CCCM|'000010'"},
         {"+CCWV", true, "+CCWV"},
         {"+CCWA: \"+4912345\",145,1", true, "+CCWA"},
         {"+CCWA: \"+4912345\",145,1,\"Ann\",0", true, "+CCWA"},
@@ -109,6 +120,12 @@ TEST(UrcTable, RunningReadCommandKeepsItsReply) {
         {"+CREG: 2,1,\"1A2B\",\"00C3\",2", "+CREG", false},
         {"+CREG: 2,1,\"1A2B\",\"00C3\"", "+CREG", false},
         {"+CREG: 1,\"1A2B\",\"00C3\"", "+CREG", true},
+        {"+CREG: 2,1,1A2B,3C4D", "+CREG", false},  // bare hex: the read reply
+        {"+CREG: 2,1,1A2B,3C4D,2", "+CREG", false},
+        {"+CREG: 1,1A2B,3C4D,2", "+CREG", true},
+        {"+CREG: 1,1A2B,3C4D", "+CREG", true},
+        {"+CGREG: 2,5,00C3,0001ABCD,7,05", "+CGREG", false},
+        {"+CGREG: 5,00C3,0001ABCD,7,05", "+CGREG", true},
         {"+CGREG: 2,1,\"1A2B\",\"00C3\",2,\"05\"", "+CREG", true},  // another command's name
         {"+ESIMS: 0,1", "+ESIMS", false},
         {"+ESIMS: 0,1", nullptr, true},
@@ -158,3 +175,53 @@ TEST(UrcTable, TwoLineHeaderAndPduThroughTheFraming) {
 }
 
 }  // namespace
+
+// Registration reports of real devices, one case per vector, offered while no read runs.
+TEST(UrcTable, RegistrationReportsOfRealDevices) {
+    nlohmann::json cases;
+    QDIAL_LOAD_TESTDATA(cases, "modem/replies.json");
+    // Read-reply forms (with the reporting mode first) that arrive while no read runs are taken
+    // for the late answer of an earlier read, which the channel drops, not for a report.
+    const std::map<std::string, const char*> notReports = {
+        {"creg creg2_md400_unsolicited", "read-reply form"},
+        {"cgreg cgreg2_x220_unsolicited", "read-reply form"},
+        {"creg creg2_s8500_wave_unsolicited", "read-reply form"},
+    };
+    int checked = 0;
+    for (const auto& c : cases) {
+        if (!c["command"].is_null() || c["lines"].empty()) continue;
+        const std::string line = c["lines"][0].get<std::string>();
+        if (line.rfind("+CREG:", 0) != 0 && line.rfind("+CGREG:", 0) != 0) continue;
+        SCOPED_TRACE(c["name"].get<std::string>());
+        const auto& want = c["expect"];
+        Bench b;
+        const bool claimed = Offer(b.ch, line);
+        if (notReports.count(c["name"].get<std::string>())) {
+            EXPECT_FALSE(claimed);
+            continue;
+        }
+        ASSERT_TRUE(claimed);
+        ASSERT_EQ(g_urcs.size(), 1u);
+        // The row as "+CREG|stat|'lac'|'ci'|act".
+        std::vector<std::string> cols;
+        std::string row = g_urcs[0];
+        for (size_t p; (p = row.find('|')) != std::string::npos; row.erase(0, p + 1))
+            cols.push_back(row.substr(0, p));
+        cols.push_back(row);
+        ASSERT_GE(cols.size(), 2u);
+        EXPECT_EQ(cols[0], want["prefix"].get<std::string>());
+        EXPECT_EQ(std::atoi(cols[1].c_str()), want["stat"].get<int>());
+        auto hex = [](const std::string& q) { return std::strtol(q.substr(1, q.size() - 2).c_str(), nullptr, 16); };
+        if (want.contains("lac")) {
+            ASSERT_GE(cols.size(), 4u);
+            EXPECT_EQ(hex(cols[2]), want["lac"].get<long>());
+            EXPECT_EQ(hex(cols[3]), want["ci"].get<long>());
+        }
+        if (want.contains("act")) {
+            ASSERT_GE(cols.size(), 5u);
+            EXPECT_EQ(std::atoi(cols[4].c_str()), want["act"].get<int>());
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 8);
+}

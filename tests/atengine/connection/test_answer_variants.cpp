@@ -24,6 +24,15 @@ const std::vector<Probe>& Probes() {
              int rc = c.GetRegStatus(&s);
              return Rc(rc, std::to_string(s));
          }},
+        {"registration with area and cell",
+         [](Connection& c) {
+             int s = -1, p = -1;
+             int rc = c.SetRegReport(2, 2);
+             std::string out = Rc(rc, "") + " " + Rc(c.GetRegStatus(&s), std::to_string(s));
+             out += " " + Rc(c.GetGprsRegStatus(&p), std::to_string(p));
+             c.SetRegReport(0, 0);
+             return out;
+         }},
         {"operator",
          [](Connection& c) {
              int m = -1;
@@ -108,6 +117,13 @@ const std::vector<Probe>& Probes() {
              int rc = c.ReadCW(&cls, 0);
              return Rc(rc, std::to_string(cls));
          }},
+        {"advice of charge",
+         [](Connection& c) {
+             int ccm = -1, acm = -1, max = -1;
+             std::string s = Rc(c.GetAoc(&ccm), std::to_string(ccm));
+             s += " " + Rc(c.GetAcm(&acm), std::to_string(acm));
+             return s + " " + Rc(c.GetAcmMax(&max), std::to_string(max));
+         }},
         {"price",
          [](Connection& c) {
              CString cur, ppu;
@@ -153,6 +169,13 @@ TEST(AnswerVariants, EveryStandardFormReadsTheSame) {
         {"no blank after colon", [](modemsim::Switches& s) { s.spaceAfterColon = false; }, false},
         {"lower-case hex", [](modemsim::Switches& s) { s.lowerHex = true; }, false},
         {"optional quotes", [](modemsim::Switches& s) { s.quoteOptional = true; }, false},
+        {"hex texts without quotes", [](modemsim::Switches& s) { s.bareHex = true; }, false},
+        {"hex texts without quotes, no access technology",
+         [](modemsim::Switches& s) {
+             s.bareHex = true;
+             s.regAct = false;
+         },
+         false},
         {"lines framed one by one", [](modemsim::Switches& s) { s.separateLines = true; }, false},
         {"tries without blanks", [](modemsim::Switches& s) { s.epincBlanks = false; }, false},
         {"small chunks",
