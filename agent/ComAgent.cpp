@@ -353,14 +353,16 @@ unsigned CComAgent::JobLoop() {
             } else {
                 rc = RunPollingJob(job.poll - 1);
             }
-            if ((rc & 0xFFFF) == AT_RC_TIMEOUT) {
-                if (++m_nTimeouts >= 5) {
-                    m_nTimeouts = 0;
-                    // A stopped agent has no device to lose: it stays in SYS_NODEV.
-                    if (GetSysState() > SYS_DISC && !GetPort().IsEmpty()) SetSysState(SYS_DISC, 0);
-                }
-            } else {
+            bool dead = false;
+            if ((rc & 0xFFFF) == AT_RC_TIMEOUT)
+                dead = ++m_nTimeouts >= 5;
+            else
                 m_nTimeouts = 0;
+            // A port whose other side closed, or that fails writes, is dead at once.
+            if (dead || g_Connection.PortEnded()) {
+                m_nTimeouts = 0;
+                // A stopped agent has no device to lose: it stays in SYS_NODEV.
+                if (GetSysState() > SYS_DISC && !GetPort().IsEmpty()) SetSysState(SYS_DISC, 0);
             }
             if (WaitForSingleObject(m_hEvtStop, 0) == WAIT_OBJECT_0) {
                 DebugPrintA("[ComAgent]: request thread, busy stop\n");

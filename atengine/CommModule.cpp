@@ -144,6 +144,7 @@ bool CommModule::StartReader() {
     {
         std::lock_guard<std::mutex> lk(m_cbLock);
         m_bReaderEnded = false;
+        m_bPortEnded = false;
     }
     try {
         m_hReadThread = std::thread(ReaderThreadProc, this);
@@ -195,7 +196,13 @@ int CommModule::ReaderThreadProc(void* arg) {
     int r = self->ReadLoop();
     std::lock_guard<std::mutex> lk(self->m_cbLock);
     self->m_bReaderEnded = true;
+    if (r == 0) self->m_bPortEnded = true;  // not stopped: the port ended
     return r;
+}
+
+bool CommModule::PortEnded() const {
+    std::lock_guard<std::mutex> lk(m_cbLock);
+    return m_bPortEnded;
 }
 
 int CommModule::ReadLoop() {
@@ -282,6 +289,10 @@ bool CommModule::Write(const void* data, unsigned length, int quiet) {
         if (++failures >= 9) ok = false;
     }
     if (!ok) {
+        if (m_fd >= 0) {
+            std::lock_guard<std::mutex> lk(m_cbLock);
+            m_bPortEnded = true;
+        }
         DebugPrintA("\r\n[Error] write failed\r\n");
         if (quiet == 1) DebugPrintA("\r\n[Error] data lost\r\n");
         return false;

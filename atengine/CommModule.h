@@ -31,6 +31,9 @@ public:
     int GetFd() const { return m_fd; }
     // Whether the reader thread has ended on its own (read error or hang-up).
     bool ReaderEnded() const;
+    // Whether the port has ended since the reader started: the reader saw the other side close
+    // or a read error, or a write failed. The modem behind it is gone or dead.
+    bool PortEnded() const;
 
     // How long one Write may wait in all for the port to take more bytes.
     static int s_nWriteWaitMs;
@@ -44,8 +47,9 @@ private:
     int m_hStopEvent;  // eventfd that wakes the reader to stop; -1 when no reader runs
     void* m_pUserData;
     COMM_RECEIVE_CALLBACK m_pfnReceive;
-    mutable std::mutex m_cbLock;  // guards the callback pair and m_bReaderEnded
+    mutable std::mutex m_cbLock;  // guards the callback pair, m_bReaderEnded and m_bPortEnded
     bool m_bReaderEnded;
+    bool m_bPortEnded = false;
 };
 
 // The "[txd]" text of a command: commands that carry a PIN, PUK or password are cut after "=".

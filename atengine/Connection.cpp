@@ -141,6 +141,11 @@ bool Connection::IsOpen() const {
     return m_medrv != nullptr;
 }
 
+bool Connection::PortEnded() const {
+    std::lock_guard<std::mutex> l(m_useLock);
+    return m_medrv && m_comm && m_comm->PortEnded();
+}
+
 // ---- AT port ----
 
 bool Connection::OpenLocked(const char* path, MEDRV_URC_CALLBACK urcCallback) {

@@ -49,6 +49,8 @@ public:
     // Ends the command in progress at once with 0x7f02; false without a channel.
     bool AbortCommand();
     bool IsOpen() const;
+    // Whether the open AT port has ended (the other side closed, a read or write error).
+    bool PortEnded() const;
 
     // ---- voice port: raw bytes, independent of the AT side ----
     bool AttachVoicePort(const char* path, COMM_RECEIVE_CALLBACK callback, void* userData);

@@ -41,8 +41,15 @@ int Connection::MakeCall(const CString& dial) {
     if (dial.IsEmpty() || !ToWire(dial, w, Wire::Dial)) return AT_RC_ERROR;
     ATRESULT r;
     int rc = Run([&](ATCHANNEL* ch) { return medrv_at_d(ch, w.c_str(), &r); });
-    // A cancelled dial may have reached the network: hang up so that no half call stays.
-    if (rc == AT_RC_CANCELLED) EndCall();
+    // A cancelled or timed-out dial may have reached the network: hang up so that no half call
+    // stays, even when the channel cannot be brought in step first.
+    if (rc == AT_RC_CANCELLED || rc == AT_RC_TIMEOUT) {
+        ATRESULT h;
+        Run([&](ATCHANNEL* ch) {
+            medrv_force_next(ch);
+            return medrv_at_h(ch, &h);
+        });
+    }
     return rc;
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ATParsers.h"
+#include "DebugPrint.h"
+
 const ATURCENTRY g_atUrcTable[] = {
     {AT_URC_ECSQ, medrv_urc_ecsq},     {AT_URC_CREG, medrv_urc_creg},
     {AT_URC_CGREG, medrv_urc_cgreg},   {AT_URC_PSBEARER, medrv_urc_psbearer},
@@ -366,7 +369,22 @@ int medrv_urc_ciev(ATCHANNEL* ch) {
 int medrv_urc_pdu(ATCHANNEL* ch, int id, const char* prefix) {
     if (ch->nTwoLine.load()) {
         if (ch->nTwoLineId.load() != id) return 0;
-        // This line is the PDU, whatever it holds.
+        // The PDU is hex of the announced length (behind the service-centre field for +CMT and
+        // +CDS). Anything else means it never came: the header is dropped and the line is read
+        // as the line it is, so a command's answer is never taken for a PDU.
+        const std::string_view line(ch->szLine, (size_t)ch->nLineLen);
+        const bool pdu = id == AT_URC_CBM
+                             ? atparse::CheckPduLine(line, -1) &&
+                                   (int)line.size() / 2 >= ch->nTwoLineNumber
+                             : (bool)atparse::CheckPduLine(line, ch->nTwoLineNumber);
+        if (!pdu) {
+            DebugPrintA("\r\n[medrv] %s header without its PDU dropped\r\n", prefix);
+            ch->nTwoLine.store(0);
+            ch->nTwoLineId.store(-1);
+            ch->bTwoLineWanted = false;
+            ch->nTwoLineNumber = 0;
+            return medrv_dispatch_urc(ch) ? 1 : 0;
+        }
         MEDRV_URC_CALLBACK cb = Slot(ch, id);
         if (cb && ch->bTwoLineWanted) {
             ATRESULT r;
@@ -386,12 +404,10 @@ int medrv_urc_pdu(ATCHANNEL* ch, int id, const char* prefix) {
     char next = Line(ch)[medrv_strlen(prefix)];
     if (next != ':' && next != 0) return 0;
     ch->bTwoLineWanted = Slot(ch, id) != nullptr;
-    if (ch->bTwoLineWanted) {
-        // The length is the last field (+CMT carries an alpha before it).
-        int c = medrv_count_char(Line(ch), ',');
-        int from = c > 0 ? Pos(ch, ',', c) : Pos(ch, ':', 1);
-        ch->nTwoLineNumber = medrv_field_int(Line(ch), from, -1);
-    }
+    // The length is the last field (+CMT carries an alpha before it).
+    int c = medrv_count_char(Line(ch), ',');
+    int from = c > 0 ? Pos(ch, ',', c) : Pos(ch, ':', 1);
+    ch->nTwoLineNumber = medrv_field_int(Line(ch), from, -1);
     ch->nTwoLineId.store(id);
     ch->nTwoLine.store(1);
     return 1;

@@ -46,7 +46,6 @@ ATCHANNEL* medrv_create(CommModule* port) {
     memset(ch->szOut, 0, sizeof ch->szOut);
     memset(ch->szPrefix, 0, sizeof ch->szPrefix);
     memset(ch->szEcho, 0, sizeof ch->szEcho);
-    memset(ch->szDrain, 0, sizeof ch->szDrain);
     ch->nCmdState = AT_STATE_IDLE;
     ch->port = port;
     ch->pfnWritten = medrv_on_written;
@@ -72,6 +71,12 @@ void medrv_set_resync(ATCHANNEL* ch, bool on) {
     if (!ch) return;
     ChannelLock lk(ch->lock);
     ch->bResyncOn = on;
+}
+
+void medrv_force_next(ATCHANNEL* ch) {
+    if (!ch) return;
+    ChannelLock lk(ch->lock);
+    ch->bForceNext = true;
 }
 
 void medrv_set_urc_callback(ATCHANNEL* ch, MEDRV_URC_CALLBACK cb) {
@@ -144,6 +149,8 @@ static bool IsProbeAnswer(const char* line) {
 
 static int medrv_on_probe_line(ATCHANNEL* ch);
 
+constexpr int kMaxFailedProbes = 2;
+
 // Runs the probe when an ended command's answer may still come. Answers 0 when the channel is
 // in step (or needs no probe), else the code the command is to end with.
 static int Resynchronise(ATCHANNEL* ch, ATRESULT* out) {
@@ -151,7 +158,10 @@ static int Resynchronise(ATCHANNEL* ch, ATRESULT* out) {
     {
         ChannelLock lk(ch->lock);
         esc = ch->bEscPending;
-        if (!esc && (!ch->bResyncOn || !ch->bStale.load())) return AT_RC_OK;
+        if (!esc && (!ch->bResyncOn || !ch->bStale.load())) {
+            ch->bForceNext = false;
+            return AT_RC_OK;
+        }
     }
     const char* text = esc ? kEscProbe : g_atProbe;
     ATRESULT probe;
@@ -164,10 +174,28 @@ static int Resynchronise(ATCHANNEL* ch, ATRESULT* out) {
         ch->bEscPending = false;
     }
     int rc = SubmitAndWait(ch, text);
-    if (rc != AT_RC_OK) {
-        DebugPrintA("\r\n[medrv] channel not in step, command not sent\r\n");
-        if (out) out->nResult = rc;
+    ChannelLock lk(ch->lock);
+    const bool force = ch->bForceNext;
+    ch->bForceNext = false;
+    if (rc == AT_RC_OK) {
+        ch->nFailedProbes = 0;
+        return rc;
     }
+    if (force && rc != AT_RC_CANCELLED) {
+        DebugPrintA("\r\n[medrv] channel not in step, command sent all the same\r\n");
+        return AT_RC_OK;
+    }
+    // A modem that answers the probe with ERROR, or not at all, would hold every command back
+    // for ever: after two probes in a row without their line the channel is taken as in step.
+    if (rc == AT_RC_TIMEOUT && ++ch->nFailedProbes >= kMaxFailedProbes) {
+        DebugPrintA("\r\n[medrv] probe not answered; the channel is taken as in step\r\n");
+        ch->nFailedProbes = 0;
+        ch->nLostProbes.store(0);
+        ch->bStale.store(false);
+        return AT_RC_OK;
+    }
+    DebugPrintA("\r\n[medrv] channel not in step, command not sent\r\n");
+    if (out) out->nResult = rc;
     return rc;
 }
 
@@ -412,23 +440,17 @@ static int medrv_on_probe_line(ATCHANNEL* ch) {
     return 0;
 }
 
-// While input is dropped after a time-out or cancel, a late answer that completes here needs no
+// While no command runs after a time-out or cancel, a late answer that completes here needs no
 // probe: a final result once every lost probe's line has been seen. Reader thread only.
-void medrv_drain_char(ATCHANNEL* ch, unsigned char c) {
-    if (c != '\r' && c != '\n') {
-        if (ch->nDrainLen < (int)sizeof ch->szDrain - 1) ch->szDrain[ch->nDrainLen++] = (char)c;
-        return;
-    }
-    if (ch->nDrainLen == 0) return;
-    ch->szDrain[ch->nDrainLen] = 0;
-    ch->nDrainLen = 0;
-    if (IsProbeAnswer(ch->szDrain)) {
+void medrv_drain_line(ATCHANNEL* ch, const char* line) {
+    if (!line || !line[0]) return;
+    if (IsProbeAnswer(line)) {
         if (ch->nLostProbes.load() > 0) ch->nLostProbes.fetch_sub(1);
         return;
     }
     if (ch->nLostProbes.load() > 0) return;
     for (const char* t : g_atFinalText) {
-        if (strncmp(ch->szDrain, t, strlen(t)) == 0) {
+        if (strncmp(line, t, strlen(t)) == 0) {
             ch->bStale.store(false);
             return;
         }

@@ -150,8 +150,8 @@ struct ATCHANNEL {
     bool bProbe = false;              // the running command is the probe
     std::atomic<bool> bStale{false};  // an ended command's answer may still come
     std::atomic<int> nLostProbes{0};  // probes that ended before their answer came
-    char szDrain[32];                 // the start of a line seen while input is dropped
-    int nDrainLen = 0;
+    int nFailedProbes = 0;  // probes in a row that ended without their line (channel mutex)
+    bool bForceNext = false;  // the next command goes even when its probe fails (channel mutex)
 
     // the "[rxd]" log (reader thread), and the echo it notices
     RxdLogFilter rxdLog;
@@ -249,7 +249,10 @@ int medrv_on_cmgl_set(ATCHANNEL* ch);
 // The receive callback of the AT port (CommModule::SetReceiveCallback); answers bytes taken.
 int medrv_on_receive(int event, const char* data, unsigned length, void* channel);
 void medrv_feed_char(ATCHANNEL* ch, unsigned char c);
-void medrv_drain_char(ATCHANNEL* ch, unsigned char c);
+void medrv_drain_line(ATCHANNEL* ch, const char* line);
+// The next command is sent even when the probe before it fails: a hang-up that must reach the
+// modem whatever the channel's state.
+void medrv_force_next(ATCHANNEL* ch);
 
 // ---- internals, visible for tests ----
 bool medrv_dispatch_urc(ATCHANNEL* ch);

@@ -17,7 +17,6 @@ static void RestartClean(ATCHANNEL* ch) {
     ch->nTwoLine.store(0);
     ch->nTwoLineId.store(-1);
     ch->bTwoLineWanted = false;
-    ch->nDrainLen = 0;
 }
 
 static void RunLineHandler(ATCHANNEL* ch, bool claimed = false) {
@@ -31,7 +30,13 @@ static void RunLineHandler(ATCHANNEL* ch, bool claimed = false) {
 static void CompleteLine(ATCHANNEL* ch) {
     ch->szLine[ch->nLineLen] = 0;
     bool claimed = ch->pfnDispatchUrc && ch->pfnDispatchUrc(ch);
-    RunLineHandler(ch, claimed);
+    const int reason = ch->nReason.load();
+    if (reason == AT_TIMEOUT || reason == AT_CANCEL) {
+        // No command takes lines now; only the end of a late answer is looked for.
+        if (!claimed && ch->bStale.load()) medrv_drain_line(ch, ch->szLine);
+    } else {
+        RunLineHandler(ch, claimed);
+    }
     // A line may follow the LF at once (multi-line answers, the PDU after a header).
     ch->nLineState = 2;
     ch->nLineLen = 0;
@@ -110,14 +115,8 @@ int medrv_on_receive(int event, const char* data, unsigned length, void* channel
             if (head == ch->szEcho) ch->bEchoSeen.store(true);
         });
     DebugPrintA("\r\n[rxd] %.*s\r\n", (int)shown.size(), shown.data());
-    int reason = ch->nReason.load();
-    // After a time-out or cancel everything is dropped until the next command; only the end of
-    // a late answer is looked for.
-    if (reason == AT_TIMEOUT || reason == AT_CANCEL) {
-        if (ch->bStale.load())
-            for (unsigned i = 0; i < length; ++i) medrv_drain_char(ch, (unsigned char)data[i]);
-        return 0;
-    }
+    // After a time-out or cancel the lines are still framed, so that unsolicited results reach
+    // the table; the late answer's lines go to no command (see CompleteLine).
     if (ch->bRestart.exchange(false)) RestartClean(ch);
 
     int freeSpace = ch->nReadIdx <= ch->nWriteIdx ? ch->nReadIdx + MEDRV_RING_SIZE - ch->nWriteIdx

@@ -46,6 +46,6 @@ const TimingEntry* TimingTable();
 // The value of id in milliseconds, scaled; a scaled non-zero value never drops below 1 ms.
 DWORD TimingMs(TimingId id);
 
-// For tests only: multiply every value by scale (> 0). 1 restores the specified values.
+// For tests only: multiply every value by scale (> 0). 1 restores the production values.
 void SetTimingScale(double scale);
 double GetTimingScale();

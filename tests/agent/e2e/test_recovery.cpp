@@ -68,6 +68,22 @@ TEST_F(Recovery, UnplugIsNoticedStopGivesNoDevAndPlugBringsItUp) {
     ASSERT_TRUE(WaitStates(kHome)) << Join(probe.States());
 }
 
+// The end of the port counts like the time-outs that mark it as dead: the first request on it
+// drops the agent to SYS_DISC, and the modem is found again when it comes back.
+TEST_F(Recovery, EndOfThePortDropsToDiscAtTheNextRequest) {
+    Plug();
+    ASSERT_TRUE(WaitStates(kHome)) << Join(probe.States());
+    sim().unplug();
+    ASSERT_TRUE(Pump([] { return g_Connection.PortEnded(); }));
+    ASSERT_EQ(agent().PostGetIMEI(probe.hwnd(), WM_RSP_CALLBACK, 1, 0), 0);
+    ASSERT_TRUE(Pump([&] { return probe.Answer(WM_RSP_CALLBACK, 1) != nullptr; }));
+    EXPECT_NE(RSP_RESULT(probe.Answer(WM_RSP_CALLBACK, 1)->w), AT_RC_OK);
+    ASSERT_TRUE(WaitState(SYS_DISC)) << Join(probe.States());
+    std::string error;
+    ASSERT_TRUE(sim().plug(&error)) << error;
+    ASSERT_TRUE(WaitStates(kHome)) << Join(probe.States());
+}
+
 TEST_F(Recovery, ExitPowersOffAnswersTheCallerAndEndsTheJobThread) {
     Plug();
     ASSERT_TRUE(WaitStates(kHome)) << Join(probe.States());

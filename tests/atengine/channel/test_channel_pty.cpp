@@ -89,12 +89,12 @@ TEST_F(ChannelOnPty, FinalResultTable) {
 
 TEST_F(ChannelOnPty, PrefixFilterAndUnsolicitedLinesInterleaved) {
     Answer("AT+CREG?",
-           "\r\n+CREG: 5\r\n\r\nnoise\r\n\r\n+CREG: 2,1\r\n\r\nRING\r\n\r\n+CMT: ,25\r\n0791AB\r\n"
+           "\r\n+CREG: 5\r\n\r\nnoise\r\n\r\n+CREG: 2,1\r\n\r\nRING\r\n\r\n+CMT: ,3\r\n00040000\r\n"
            "\r\nOK\r\n");
     EXPECT_EQ(Submit("AT+CREG?\r", "+CREG"), AT_RC_OK);
     ASSERT_EQ(g_parsed.size(), 1u);
     EXPECT_EQ(g_parsed[0].line, "+CREG: 2,1");
-    EXPECT_EQ(g_urcs, (std::vector<std::string>{"+CREG|5", "RING", "+CMT|25|'0791AB'"}));
+    EXPECT_EQ(g_urcs, (std::vector<std::string>{"+CREG|5", "RING", "+CMT|3|'00040000'"}));
 }
 
 TEST_F(ChannelOnPty, MessageReadTakesThePduLine) {

@@ -14,6 +14,7 @@
 #include "ModemSim.h"
 #include "PtyPair.h"
 #include "Timing.h"
+#include "TimingScale.h"
 #include "UrcTable.h"
 
 using namespace probe;
@@ -310,6 +311,37 @@ TEST_F(ChannelOnSimResync, ProbeThatTimesOutIsCountedByTheNextOne) {
     // The first probe's answer comes during the second probe and is passed over.
     ExpectOwnAnswer();
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"AT+CMEE?", "AT+CMEE?", "AT+CREG?"}));
+}
+
+// A modem that answers the probe with an error, or not at all, still gets the next command after
+// at most two probes.
+TEST_F(ChannelOnSimResync, ProbeWithoutItsLineHoldsNoCommandForEver) {
+    ScopedTimingScale fast(0.2);  // the probe allows 0.6 s
+    struct Case {
+        const char* what;
+        modemsim::FaultKind probe;
+    } cases[] = {{"ERROR", modemsim::FaultKind::Error},
+                 {"+CME ERROR", modemsim::FaultKind::CmeError},
+                 {"nothing", modemsim::FaultKind::NoAnswer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fault(modemsim::FaultKind::NoAnswer, "AT+CSQ");
+        EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ", 50), AT_RC_TIMEOUT);
+        modemsim::Fault f;
+        f.kind = c.probe;
+        f.command = "AT+CMEE?";
+        f.value = 100;
+        f.count = -1;
+        sim.addFault(f);
+        const size_t mark = sim.transcriptSize();
+        EXPECT_EQ(Submit("AT+CREG?\r", "+CREG"), AT_RC_TIMEOUT);  // the first probe fails
+        ExpectOwnAnswer();                                         // the second lets it through
+        EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"AT+CMEE?", "AT+CMEE?", "AT+CREG?"}));
+        sim.clearFaults();
+        const size_t again = sim.transcriptSize();
+        ExpectOwnAnswer();
+        EXPECT_EQ(SentSince(again), std::vector<std::string>{"AT+CREG?"});  // in step again
+    }
 }
 
 TEST_F(ChannelOnSim, SmsPromptExchangeAndItsFailures) {

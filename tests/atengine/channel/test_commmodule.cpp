@@ -110,6 +110,7 @@ TEST(CommModule, FullBufferWaitsForRoomWithinItsBound) {
     std::thread drain([&] { EXPECT_EQ(pty.ReadUntil(big, 20000).size(), big.size()); });
     EXPECT_TRUE(port.Write(big.data(), (unsigned)big.size(), 1));
     drain.join();
+    EXPECT_FALSE(port.PortEnded());
 
     // Nobody reads: the write gives up after its bound and reports the loss.
     int saved = CommModule::s_nWriteWaitMs;
@@ -120,6 +121,7 @@ TEST(CommModule, FullBufferWaitsForRoomWithinItsBound) {
     std::string text = probe::LogCapture::Text();
     EXPECT_NE(text.find("[Error] write failed"), std::string::npos);
     EXPECT_NE(text.find("[Error] data lost"), std::string::npos);
+    EXPECT_TRUE(port.PortEnded()) << "a failed write ends the port";
     port.Close();
 }
 
@@ -129,8 +131,12 @@ TEST(CommModule, ReaderEndsWhenTheOtherSideCloses) {
     CommModule port;
     ASSERT_GE(port.Open(pty->slavePath.c_str()), 0);
     EXPECT_FALSE(port.ReaderEnded());
+    port.StopReader();
+    EXPECT_FALSE(port.PortEnded()) << "a reader stopped by its owner is no end of the port";
+    ASSERT_TRUE(port.StartReader());
     pty->CloseMaster();
     EXPECT_TRUE(WaitFor([&] { return port.ReaderEnded(); }));
+    EXPECT_TRUE(port.PortEnded());
     // The hung-up slave answers read() with 0: the reader ends instead of spinning.
     EXPECT_NE(probe::LogCapture::Text().find("[error]reading com port - end of file"),
               std::string::npos);

@@ -271,13 +271,34 @@ TEST(Framing, NewCommandAfterTimeOutIsNeverThePduOfAnOldHeader) {
     EXPECT_TRUE(g_urcs.empty());
 }
 
+// While the late answer of an ended command is dropped, unsolicited results still arrive.
+TEST(Framing, UnsolicitedResultsAfterATimeOutOrCancelAreDelivered) {
+    LogCapture quiet(false);
+    for (bool cancel : {false, true}) {
+        for (bool resync : {false, true}) {
+            SCOPED_TRACE(std::string(cancel ? "cancel" : "time-out") + (resync ? ", resync" : ""));
+            Bench b;
+            medrv_set_resync(b.ch, resync);
+            b.Start("+CSQ");
+            if (cancel)
+                medrv_cancel(b.ch);
+            else
+                medrv_on_timeout(b.ch, b.ch->nCmdSeq);
+            b.Feed("\r\n+CSQ: 9,9\r\n\r\nRING\r\n\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n");
+            EXPECT_EQ(g_urcs, (std::vector<std::string>{"RING", "+CMTI|'SM'|3"}));
+            EXPECT_TRUE(g_parsed.empty()) << "the late answer reaches no command";
+            EXPECT_FALSE(b.ch->bStale.load()) << "its final result was seen";
+        }
+    }
+}
+
 TEST(Framing, IncomingMessageSurvivesACommandStartedBetweenHeaderAndPdu) {
     Bench b;
     b.Start("+CSQ");
-    b.Feed("\r\nOK\r\n\r\n+CMT: ,25\r\n");  // the header ends one chunk
-    b.Start("+CSQ");                        // the next command starts meanwhile
-    b.Feed("0791AB\r\n\r\n+CSQ: 1,2\r\n\r\nOK\r\n");
-    EXPECT_EQ(g_urcs, std::vector<std::string>{"+CMT|25|'0791AB'"});
+    b.Feed("\r\nOK\r\n\r\n+CMT: ,3\r\n");  // the header ends one chunk
+    b.Start("+CSQ");                       // the next command starts meanwhile
+    b.Feed("00040000\r\n\r\n+CSQ: 1,2\r\n\r\nOK\r\n");
+    EXPECT_EQ(g_urcs, std::vector<std::string>{"+CMT|3|'00040000'"});
     ASSERT_EQ(g_parsed.size(), 1u);
     EXPECT_EQ(g_parsed[0].line, "+CSQ: 1,2");
 }

@@ -147,31 +147,64 @@ TEST(UrcTable, RunningReadCommandKeepsItsReply) {
 
 TEST(UrcTable, TwoLineResultsTakeTheNextLineAsPdu) {
     Bench b;
-    EXPECT_TRUE(Offer(b.ch, "+CMT: ,25"));
+    EXPECT_TRUE(Offer(b.ch, "+CMT: ,3"));
     EXPECT_TRUE(g_urcs.empty());       // the header alone gives nothing
     EXPECT_TRUE(Offer(b.ch, "RING"));  // other entries still see lines first
-    EXPECT_TRUE(Offer(b.ch, "0791AB"));
-    EXPECT_EQ(g_urcs, (std::vector<std::string>{"RING", "+CMT|25|'0791AB'"}));
+    EXPECT_TRUE(Offer(b.ch, "00040000"));
+    EXPECT_EQ(g_urcs, (std::vector<std::string>{"RING", "+CMT|3|'00040000'"}));
     EXPECT_FALSE(Offer(b.ch, "+CSQ: 1,2"));  // two-line mode has ended
 
+    // Service-centre field of none, then the announced octets.
+    const std::string cmt = "00" + std::string(60, '1'), cds = "00" + std::string(40, '2');
+    std::string cbm;
+    for (int i = 0; i < 44; ++i) cbm += "C0DE";
     g_urcs.clear();
     EXPECT_TRUE(Offer(b.ch, "+CMT: \"alpha, with comma\",30"));
-    EXPECT_TRUE(Offer(b.ch, "0011"));
+    EXPECT_TRUE(Offer(b.ch, cmt));
     EXPECT_TRUE(Offer(b.ch, "+CDS: 20"));
-    EXPECT_TRUE(Offer(b.ch, "0622"));
+    EXPECT_TRUE(Offer(b.ch, cds));
     EXPECT_TRUE(Offer(b.ch, "+CBM: 88"));
-    EXPECT_TRUE(Offer(b.ch, "C0DE"));
-    EXPECT_EQ(g_urcs,
-              (std::vector<std::string>{"+CMT|30|'0011'", "+CDS|20|'0622'", "+CBM|88|'C0DE'"}));
+    EXPECT_TRUE(Offer(b.ch, cbm));
+    EXPECT_EQ(g_urcs, (std::vector<std::string>{"+CMT|30|'" + cmt + "'", "+CDS|20|'" + cds + "'",
+                                                "+CBM|88|'" + cbm + "'"}));
 }
 
 TEST(UrcTable, TwoLineHeaderAndPduThroughTheFraming) {
     LogCapture quiet(false);
     Bench b;
-    b.Feed("\r\n+CMT: ,25\r\n0791AB\r\n");  // the PDU follows the header's CR LF at once
-    EXPECT_EQ(g_urcs, std::vector<std::string>{"+CMT|25|'0791AB'"});
+    b.Feed("\r\n+CMT: ,3\r\n00040000\r\n");  // the PDU follows the header's CR LF at once
+    EXPECT_EQ(g_urcs, std::vector<std::string>{"+CMT|3|'00040000'"});
     b.Feed("\r\n+CMTI: \"SM\",1\r\n");  // never a +CMT header
     EXPECT_EQ(g_urcs.back(), "+CMTI|'SM'|1");
+}
+
+// A header whose PDU line does not come: the next line is read as itself, never as the PDU.
+TEST(UrcTable, TwoLineHeaderWithoutItsPdu) {
+    const std::string pdu3 = "07912143658709F1040B918100551512F20000111010214365000AE8329BFD4697D9EC37";
+    const std::string cbm(176, '1');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> urcs;
+        size_t parsed;  // lines the running +CSQ command took
+    } cases[] = {
+        {"\r\n+CMT: ,28\r\n" + pdu3 + "\r\n", {"+CMT|28|'" + pdu3 + "'"}, 0},
+        {"\r\n+CMT: \"Ann\",28\r\n" + pdu3 + "\r\n", {"+CMT|28|'" + pdu3 + "'"}, 0},
+        {"\r\n+CMT: ,28\r\n+CSQ: 20,99\r\n", {}, 1},
+        {"\r\n+CMT: ,28\r\nRING\r\n", {"RING"}, 0},
+        {"\r\n+CMT: ,28\r\n0791AB\r\n", {}, 0},             // hex, but short
+        {"\r\n+CMT: ,28\r\n" + pdu3 + "0\r\n", {}, 0},      // odd digits
+        {"\r\n+CDS: 24\r\n+CMTI: \"SM\",2\r\n", {"+CMTI|'SM'|2"}, 0},
+        {"\r\n+CBM: 88\r\n" + cbm + "\r\n", {"+CBM|88|'" + cbm + "'"}, 0},
+        {"\r\n+CBM: 88\r\n11\r\n", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Bench b;
+        b.Start("+CSQ");
+        b.Feed(c.bytes);
+        EXPECT_EQ(g_urcs, c.urcs);
+        EXPECT_EQ(g_parsed.size(), c.parsed);
+    }
 }
 
 }  // namespace

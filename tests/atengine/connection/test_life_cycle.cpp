@@ -9,6 +9,7 @@
 #include "ConnectionFixture.h"
 #include "TextConv.h"
 #include "Timing.h"
+#include "TimingScale.h"
 
 using modemsim::FaultKind;
 
@@ -115,6 +116,30 @@ TEST(ConnectionLife, CloseAndAbortEndARunningCommand) {
     EXPECT_EQ(g.get(), AT_RC_CANCELLED);
     EXPECT_FALSE(c.IsOpen());
     EXPECT_FALSE(c.AbortCommand());
+}
+
+// A dial that times out may have reached the network: it is hung up whether or not the channel
+// can be brought in step first.
+TEST(ConnectionLife, TimedOutDialIsAlwaysHungUp) {
+    ScopedTimingScale fast(0.1);
+    struct Case {
+        const char* what;
+        bool probeSilent;
+    } cases[] = {{"probe answered", false}, {"probe silent", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Sim sim;
+        Connection c;
+        ASSERT_TRUE(c.Open(sim.At().c_str(), nullptr));
+        sim.Fault(FaultKind::NoAnswer, "ATD", 0, 1);
+        if (k.probeSilent) sim.Fault(FaultKind::NoAnswer, "AT+CMEE?", 0, -1);
+        sim.Mark();
+        EXPECT_EQ(c.MakeCall("5551234"), AT_RC_TIMEOUT);
+        ASSERT_TRUE(sim.WaitSent("ATH", 5000));
+        EXPECT_EQ(sim.Sent(), (std::vector<std::string>{"ATD5551234;", "AT+CMEE?", "ATH"}));
+        sim.ClearFaults();
+        c.Close();
+    }
 }
 
 TEST(ConnectionLife, SurvivesUnplugMidCommandAndPlugAgain) {

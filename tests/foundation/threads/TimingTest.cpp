@@ -8,7 +8,7 @@ struct ScaleGuard {
     ~ScaleGuard() { SetTimingScale(1.0); }
 };
 
-TEST(Timing, SpecifiedValuesAtScaleOne) {
+TEST(Timing, ProductionValuesAtScaleOne) {
     const struct {
         TimingId id;
         DWORD ms;
