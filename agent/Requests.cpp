@@ -189,7 +189,8 @@ int CReqQueryInd::Execute(Connection* c, CResponse* resp) {
     int flags = -1;
     int status = 0;
     int rc = c->GetRegStatus(&status);
-    if (status != 1) rc = c->GetGprsRegStatus(&status);
+    // The circuit-switched state wins for home and roaming: SMS and calls work without packets.
+    if (status != 1 && status != 5) rc = c->GetGprsRegStatus(&status);
     if (rc == AT_RC_OK) rc = c->QueryInd(&flags);
     Answer(resp).m_Value = DualWord(flags, status);
     return rc;

@@ -134,6 +134,17 @@ const Branch kBranches[] = {
      {},
      Up({SYS_PINREADY, SYS_NETSEARCH, SYS_NETHOME})},
     {"Roaming", "roaming", nullptr, {}, Up({SYS_PINREADY, SYS_NETROAMING})},
+    {"RoamingWithoutPacketRegistrationUnreported",  // the re-query reads +CREG 5, +CGREG 0
+     "nonetwork",
+     nullptr,
+     {{Up({SYS_PINREADY, SYS_NONETWORK}),
+       [](AgentE2E& t) {
+           static_cast<Branches&>(t).Sim().modify([](modemsim::ModemState& m) {
+               m.net.stat = 5;
+               m.net.psStat = 0;
+           });
+       }}},
+     Up({SYS_PINREADY, SYS_NONETWORK, SYS_NETROAMING})},
     {"NoNetworkThenHome",
      "nonetwork",
      nullptr,
