@@ -233,40 +233,60 @@ bool PhoneBookItem::FormatWriteParams(char* buffer, const std::string& name) {
     return true;
 }
 
-// The record the modem will choose for an entry written without an index: the first empty one.
-// 0 when it cannot be told.
-int PhoneBookItem::FirstFreeIndex(Connection* conn, const CString& memtype) {
+// The records in use, from one range read over the storage; false when it cannot be told.
+bool PhoneBookItem::UsedRecords(Connection* conn, const CString& memtype, std::set<int>& used,
+                                ATRESULT* rows) {
+    used.clear();
     int info[4] = {0, 0, 0, 0};
-    if (conn->CountPbk(memtype, info, 255) != AT_RC_OK) return 0;
+    if (conn->CountPbk(memtype, info, 255) != AT_RC_OK || info[0] < 1) return false;
     const int capacity = info[0] < kMaxScan ? info[0] : kMaxScan;
-    for (int i = 1; i <= capacity; ++i) {
-        ATRESULT r;
-        const int rc = conn->ReadPbEntry(i, &r);
-        if ((rc == AT_RC_OK && !IsCpbrRow(r)) || rc == kCmeNotFound) return i;
-        if (rc != AT_RC_OK) return 0;
-    }
-    return 0;
+    ATRESULT local;
+    ATRESULT& r = rows ? *rows : local;
+    const int rc = conn->ReadPbRange(1, capacity, &r);
+    if (rc != AT_RC_OK && rc != kCmeNotFound) return false;
+    for (unsigned i = 0; i < r.rows.size(); ++i)
+        if (r.rows[i].size() > 1 && r.GetInt(i, 1) > 0) used.insert(r.GetInt(i, 1));
+    return true;
 }
 
-// Whether the record at index holds this entry's number and name (character set "UCS2").
+// Whether a record's row holds this entry: the same number, and the name as the modem stored
+// it, which may be shortened to what its records hold.
+bool PhoneBookItem::RowIsThisEntry(const ATRESULT& r, unsigned row) const {
+    std::string number, name;
+    if (!r.GetStdString(number, row, 2)) return false;
+    r.GetStdString(name, row, 4);
+    GSMAddress addr;
+    addr.SetNumber(number, r.GetInt(row, 3) == 145 ? 1 : 0);
+    if (addr.num_str != m_addr.num_str) return false;
+    const CString stored = Ucs2HexToCString(name);
+    if (stored == m_name) return true;
+    const int n = stored.GetLength();
+    if (n == 0 || n >= m_name.GetLength()) return false;
+    for (int i = 0; i < n; ++i)
+        if (stored.GetAt(i) != m_name.GetAt(i)) return false;
+    return true;
+}
+
+// Whether the record at index holds this entry (character set "UCS2").
 bool PhoneBookItem::IsStoredAt(Connection* conn, int index) {
     ATRESULT r;
     if (conn->ReadPbEntry(index, &r) != AT_RC_OK || !IsCpbrRow(r)) return false;
-    std::string number, name;
-    r.GetStdString(number, 0, 2);
-    r.GetStdString(name, 0, 4);
-    GSMAddress addr;
-    addr.SetNumber(number, r.GetInt(0, 3) == 145 ? 1 : 0);
-    return addr.num_str == m_addr.num_str && Ucs2HexToCString(name) == m_name;
+    return RowIsThisEntry(r, 0);
 }
 
-int PhoneBookItem::FindStored(Connection* conn, const CString& memtype) {
-    int info[4] = {0, 0, 0, 0};
-    if (conn->CountPbk(memtype, info, 255) != AT_RC_OK) return 0;
-    const int capacity = info[0] < kMaxScan ? info[0] : kMaxScan;
-    for (int i = 1; i <= capacity; ++i)
-        if (IsStoredAt(conn, i)) return i;
-    return 0;
+// The record that holds this entry, a record not in use before the write first; 0 for none.
+int PhoneBookItem::FindStored(Connection* conn, const CString& memtype, const std::set<int>& before) {
+    std::set<int> used;
+    ATRESULT r;
+    if (!UsedRecords(conn, memtype, used, &r)) return 0;
+    int any = 0;
+    for (unsigned i = 0; i < r.rows.size(); ++i) {
+        if (!RowIsThisEntry(r, i)) continue;
+        const int index = r.GetInt(i, 1);
+        if (!before.count(index)) return index;
+        if (!any) any = index;
+    }
+    return any;
 }
 
 bool PhoneBookItem::Write(Connection* conn, CString memtype, int* err) {
@@ -277,7 +297,13 @@ bool PhoneBookItem::Write(Connection* conn, CString memtype, int* err) {
     if ((e = conn->SelectPbStorage(memtype)) != AT_RC_OK) return false;
     // Without an index the modem takes the first empty record; note which one that is, so that
     // the entry can later be erased or replaced.
-    const int expected = m_index > 0 ? 0 : FirstFreeIndex(conn, memtype);
+    std::set<int> before;
+    int expected = 0;
+    if (m_index <= 0 && conn->SetCharset("UCS2") == AT_RC_OK &&
+        UsedRecords(conn, memtype, before)) {
+        expected = 1;
+        while (before.count(expected)) ++expected;
+    }
     std::string name;
     EncodeName(conn, name);
     char params[kWriteParamsSize];
@@ -292,7 +318,7 @@ bool PhoneBookItem::Write(Connection* conn, CString memtype, int* err) {
     if (e != AT_RC_OK) return false;
     if (m_index <= 0) {
         int chosen = expected > 0 && IsStoredAt(conn, expected) ? expected : 0;
-        if (!chosen) chosen = FindStored(conn, memtype);
+        if (!chosen) chosen = FindStored(conn, memtype, before);
         if (chosen > 0) m_index = chosen;
     }
     memtype_str = memtype;

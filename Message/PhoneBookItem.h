@@ -6,6 +6,7 @@
 #include <ctime>
 #include <istream>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "BaseItem.h"
@@ -14,6 +15,8 @@
 #include "GSMTimeStamp.h"
 
 // The extra fields of a contact; only the computer keeps them.
+struct ATRESULT;
+
 struct Advanced_PBItem_Struct {
     CString m_home_num;
     CString m_company_name;
@@ -97,9 +100,11 @@ public:
     Advanced_PBItem_Struct m_adv_pb_item;
 
 private:
-    int FirstFreeIndex(Connection* conn, const CString& memtype);
+    bool UsedRecords(Connection* conn, const CString& memtype, std::set<int>& used,
+                     ATRESULT* rows = nullptr);
+    bool RowIsThisEntry(const ATRESULT& r, unsigned row) const;
     bool IsStoredAt(Connection* conn, int index);
-    int FindStored(Connection* conn, const CString& memtype);
+    int FindStored(Connection* conn, const CString& memtype, const std::set<int>& before);
 };
 
 // The item record inside an "MFOL" folder record; the call-history time is not stored.

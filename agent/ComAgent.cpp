@@ -305,6 +305,7 @@ bool CComAgent::OpenPort() {
     g_Connection.Close();
     const std::string path = CStringToStdString(GetPort());
     if (path.empty() || path.size() > 63 || path.find('\0') != std::string::npos) return false;
+    g_Connection.SetCharsetListener(&CComAgent::OnCharset);
     return g_Connection.OpenLocked(path.c_str(), &CComAgent::UrcCallback);
 }
 
@@ -324,6 +325,16 @@ void CComAgent::UrcCallback(ATRESULT* line) {
     for (auto& u : a->m_UrcList)
         if (u->Feed(line)) break;
     a->PostAlive();
+}
+
+void CComAgent::OnCharset(const char* name) {
+    const std::string n = name ? name : "";
+    if (n.rfind("UCS2", 0) == 0)
+        SetUssdTeCharset(TeCharset::Ucs2);
+    else if (n == "GSM")
+        SetUssdTeCharset(TeCharset::Gsm);
+    else if (n == "IRA")
+        SetUssdTeCharset(TeCharset::Ira);
 }
 
 // ---- the job thread ----

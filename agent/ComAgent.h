@@ -154,6 +154,9 @@ public:
     int ResetSession();
     void UnsubscribeAll();
     static void UrcCallback(ATRESULT* line);
+    // Every character set the modem takes, the phonebook's switches included: USSD text that
+    // arrives meanwhile is read in it.
+    static void OnCharset(const char* name);
     bool OpenPort();
     void SetSysState(unsigned short state, unsigned short value);
     void OnIndications(int flags, int status);

@@ -12,6 +12,14 @@ MEDRV_FIXED(medrv_at_cpbs_read, "AT+CPBS?\r", "+CPBS", AT_TMO_DEFAULT, medrv_on_
 MEDRV_FIXED(medrv_at_cpbr_test, "AT+CPBR=?\r", "+CPBR", AT_TMO_DEFAULT, medrv_on_cpbr_test)
 MEDRV_INT1(medrv_at_cpbr_set, "AT+CPBR=%d\r", "+CPBR", AT_TMO_DEFAULT, medrv_on_cpbr_set)
 
+// The records first to last in one answer: one line per record in use.
+int medrv_at_cpbr_range(ATCHANNEL* ch, int first, int last, ATRESULT* out) {
+    if (first < 1 || last < first) return Refused(out);
+    Text t;
+    t.Add("AT+CPBR=%d,%d\r", first, last);
+    return Run(ch, out, t, medrv_on_cpbr_set, "+CPBR", Ms(AT_TMO_NETWORK));
+}
+
 // index -1: params is the whole parameter text the phonebook item formed (its quoted fields
 // already escaped); any other index erases that record.
 int medrv_at_cpbw_set(ATCHANNEL* ch, int index, const char* params, ATRESULT* out) {

@@ -142,6 +142,7 @@ int medrv_at_cpbs_set(ATCHANNEL* ch, const char* mem, ATRESULT* out);
 int medrv_at_cpbs_read(ATCHANNEL* ch, ATRESULT* out);
 int medrv_at_cpbr_test(ATCHANNEL* ch, ATRESULT* out);
 int medrv_at_cpbr_set(ATCHANNEL* ch, int index, ATRESULT* out);
+int medrv_at_cpbr_range(ATCHANNEL* ch, int first, int last, ATRESULT* out);
 int medrv_at_cpbw_set(ATCHANNEL* ch, int index, const char* params, ATRESULT* out);
 int medrv_at_cscs_set(ATCHANNEL* ch, const char* charset, ATRESULT* out);
 

@@ -15,6 +15,7 @@
 // AbortCommand may run on any other thread while an operation waits for the modem.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -51,6 +52,10 @@ public:
     bool IsOpen() const;
     // Whether the open AT port has ended (the other side closed, a read or write error).
     bool PortEnded() const;
+    // Told the name of every character set the modem takes (AT+CSCS answered OK), on the thread
+    // that sent it, so that text arriving on another thread is read in the set in force.
+    using CharsetListener = void (*)(const char* name);
+    void SetCharsetListener(CharsetListener listener) { m_charsetListener.store(listener); }
 
     // ---- voice port: raw bytes, independent of the AT side ----
     bool AttachVoicePort(const char* path, COMM_RECEIVE_CALLBACK callback, void* userData);
@@ -82,6 +87,8 @@ public:
     int CountPbk(const CString& mem, int info[4], int what);
     int ListPbStorages(std::vector<CString>& out);
     int ReadPbEntry(int index, ATRESULT* out);
+    // Records first to last in one command: a row per record in use.
+    int ReadPbRange(int first, int last, ATRESULT* out);
     // index -1 writes the caller's parameter text; any other index erases that record.
     int WritePbEntry(int index, const std::string& text, ATRESULT* out);
     int WritePbEntry(int index, const CString& text, ATRESULT* out);
@@ -208,12 +215,13 @@ public:
     ATCHANNEL* m_medrv;
     CommModule* m_comm;
     CommModule* m_voice;
-    bool m_b0x81CharSet;
-    bool m_b_advpbitem;
+    std::atomic<bool> m_b0x81CharSet;
+    std::atomic<bool> m_b_advpbitem;
     HANDLE m_hDeInitMutex;  // recursive; serialises opening and closing
     CString m_cur_memtype;
     CString m_cur_pbmemtype;
     std::string m_cur_charset;
+    std::atomic<CharsetListener> m_charsetListener{nullptr};
 
 private:
     // Holds the channel for one command so that Close waits for the command to return before

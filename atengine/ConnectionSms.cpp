@@ -229,6 +229,11 @@ int Connection::ReadPbEntry(int index, ATRESULT* out) {
     return Run([&](ATCHANNEL* ch) { return medrv_at_cpbr_set(ch, index, out); });
 }
 
+int Connection::ReadPbRange(int first, int last, ATRESULT* out) {
+    if (!out || first < 1 || last < first) return AT_RC_ERROR;
+    return Run([&](ATCHANNEL* ch) { return medrv_at_cpbr_range(ch, first, last, out); });
+}
+
 int Connection::WritePbEntry(int index, const std::string& text, ATRESULT* out) {
     if (!out) return AT_RC_ERROR;
     if (index == -1) {
@@ -258,6 +263,7 @@ int Connection::SetCharset(const char* name) {
         return rc;
     }
     m_cur_charset = n;
+    if (CharsetListener l = m_charsetListener.load()) l(n.c_str());
     return AT_RC_OK;
 }
 

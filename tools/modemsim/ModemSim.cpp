@@ -121,6 +121,8 @@ bool setSwitch(Switches& sw, const std::string& name, const std::string& value) 
         sw.accept0x81 = b;
     else if (name == "pbucs2wide")
         sw.pbUcs2Wide = b;
+    else if (name == "pbshorten")
+        sw.pbShortenNames = b;
     else if (name == "cmee")
         sw.errorModeAtStart = n;
     else if (name == "delay")

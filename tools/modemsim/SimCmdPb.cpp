@@ -255,7 +255,13 @@ void ModemCore::cmdCpbw(Channel&, const Cmd& c, Reply& r) {
     // <tlength> counts octets of the record on a SIM, characters in the device's own memory.
     int length = b.onSim ? recordOctets(pb.charset, at(*p, 3).text, name, m_s.sw.pbUcs2Wide)
                          : int(name.size());
-    if (length > b.textLength) return cme(r, 24);
+    if (length > b.textLength && !m_s.sw.pbShortenNames) return cme(r, 24);
+    // Some modems store what fits instead: the name cut, character by character.
+    while (length > b.textLength && !name.empty()) {
+        name.pop_back();
+        length = b.onSim ? recordOctets(pb.charset, encodeText(name), name, m_s.sw.pbUcs2Wide)
+                         : int(name.size());
+    }
     if (!ip.present) {
         for (int i = 0; i < cap; ++i)
             if (!b.entries[size_t(i)]) {

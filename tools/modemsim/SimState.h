@@ -31,6 +31,7 @@ struct Switches {
     bool combinedSmsNumbering = true;  // ME records numbered after the SIM's
     bool accept0x81 = true;            // character set "UCS2_0x81" known
     bool pbUcs2Wide = false;           // UCS2 SIM names kept wide though the alphabet holds them
+    bool pbShortenNames = false;       // a name too long for the record is cut, not refused
     int errorModeAtStart = 0;          // +CMEE after power-on
     int answerDelayMs = 0;             // every answer delayed (the slow profile)
     int chunkSize = 0;                 // >0: every output split into chunks of this size

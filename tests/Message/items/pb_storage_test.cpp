@@ -151,6 +151,45 @@ TEST_F(PbStorage, ModemChosenRecordIsLearnt) {
     EXPECT_EQ(CountCommands("AT+CPBW"), 0u);
 }
 
+// The record is learnt from one range read, whether the modem keeps the name or cuts it to fit.
+TEST_F(PbStorage, ModemChosenRecordFromOneRangeRead) {
+    struct Case {
+        const char* what;
+        bool shorten;
+        const wchar_t* name;
+        const wchar_t* stored;
+    } cases[] = {
+        {"name kept", false, L"Carla", L"Carla"},
+        {"name cut to the record", true, L"Maximiliana Rosalind", L"Maximiliana Ro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().modify([&](modemsim::ModemState& s) {
+            s.sw.pbShortenNames = c.shorten;
+            for (auto& e : s.pb.books["SM"].entries) e.reset();
+        });
+        Put("SM", 1, "5550001", 129, u"One");
+        Put("SM", 2, "5550100", 129, u"Carl");  // the same number, another name
+        PhoneBookItem p;
+        p.SetNameAndNumber(c.name, "5550100", PhoneBookItem::kCharsetUcs2);
+        p.m_index = 0;
+        sim().clearTranscript();
+        int err = -1;
+        ASSERT_TRUE(p.Write(&conn, "SM", &err));
+        EXPECT_EQ(p.GetIndex(), 3);
+        PhoneBookItem back;
+        ASSERT_TRUE(back.Read(&conn, "SM", 3, &err));
+        EXPECT_TRUE(back.m_name == CString(c.stored));
+        size_t reads = 0;
+        for (const std::string& cmd : Commands())
+            if (cmd.rfind("AT+CPBR=", 0) == 0 && cmd != "AT+CPBR=?") ++reads;
+        EXPECT_EQ(CountCommands("AT+CPBR=1,"), 1u) << "one range read, not one per record";
+        EXPECT_LE(reads, 3u);  // the range, the chosen record, the read back
+        ASSERT_TRUE(p.Erase(&conn, &err));
+        EXPECT_FALSE(Book("SM").entries[2].has_value());
+    }
+}
+
 TEST_F(PbStorage, EraseJudgesByWhatTheRecordHolds) {
     Put("SM", 6, "5550006", 129, u"Six");
     PhoneBookItem p;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "../AgentProbe.h"
+#include "ComAgent.h"
 #include "UrcUnit.h"
 
 namespace {
@@ -135,6 +136,20 @@ TEST(UrcWorker, UssdTextIsDecodedByItsCodingScheme) {
     EXPECT_EQ(u.m_nStatus, 0);
     EXPECT_EQ(u.m_nDcs, 72);
     EXPECT_TRUE(u.m_strText == L"OK");
+}
+
+// The set the agent believes in follows every AT+CSCS that the modem took.
+TEST(UrcWorker, UssdCharsetFollowsEverySetTheModemTakes) {
+    const std::pair<const char*, TeCharset> sets[] = {
+        {"IRA", TeCharset::Ira},       {"UCS2_0x81", TeCharset::Ucs2}, {"GSM", TeCharset::Gsm},
+        {"UCS2", TeCharset::Ucs2},     {"IRA", TeCharset::Ira},        {"UCS2_0x80", TeCharset::Ucs2},
+    };
+    for (const auto& [name, want] : sets) {
+        CComAgent::OnCharset(name);
+        EXPECT_EQ(GetUssdTeCharset(), want) << name;
+    }
+    CComAgent::OnCharset("HEX");  // a set the decoder has no rule for changes nothing
+    EXPECT_EQ(GetUssdTeCharset(), TeCharset::Ucs2);
 }
 
 class UrcUnitTest : public ::testing::Test {

@@ -334,6 +334,21 @@ TEST_F(ConnTest, CharacterSet) {
                  {"AT+CSCS=\"UCS2_0x81\"", "AT+CSCS=\"IRA\""},
                  0,
                  "0x81 IRA"},
+                {"every set the modem takes is told, the probe's included",
+                 nullptr,
+                 [](Connection& c, std::string& got) {
+                     static std::string seen;
+                     seen.clear();
+                     c.SetCharsetListener([](const char* name) { seen += std::string(name) + " "; });
+                     int rc = c.SetCharset("UCS2");
+                     if (rc == 0) rc = c.ProbeUcs2x81();
+                     c.SetCharsetListener(nullptr);
+                     got = seen;
+                     return rc;
+                 },
+                 {"AT+CSCS=\"UCS2\"", "AT+CSCS=\"UCS2_0x81\"", "AT+CSCS=\"UCS2\""},
+                 0,
+                 "UCS2 UCS2_0x81 UCS2 "},
             });
 }
 
