@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
         std::fputs(PortOptionsUsage(program).c_str(), stdout);
         return 0;
     }
-    if (options.source == PortOptions::Source::Fixed && !CheckPortPaths(options.ports, &error)) {
+    if ((options.source == PortOptions::Source::Fixed && !CheckPortPaths(options.ports, &error)) ||
+        (!options.simControl.empty() && !CheckSimControlPath(options.simControl, &error))) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 2;
     }

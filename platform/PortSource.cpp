@@ -197,6 +197,23 @@ bool CheckPortPaths(const std::vector<FixedPort>& ports, std::string* error) {
     return true;
 }
 
+bool CheckSimControlPath(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "--sim-control " + path + ": " + why;
+        return false;
+    };
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        // A stale socket is replaced; anything else is the user's and stays.
+        return S_ISSOCK(st.st_mode) ? true : fail("exists and is not a socket");
+    }
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail("its folder " + dir + " does not exist");
+    return true;
+}
+
 std::string PortOptionsUsage(std::string_view program) {
     const std::string p(program);
     return "Usage: " + p +

@@ -84,6 +84,10 @@ bool ParsePortOptions(const std::vector<std::string>& args, PortOptions* options
 // kinds. A path that does not exist yet passes: the modem may be plugged in later.
 bool CheckPortPaths(const std::vector<FixedPort>& ports, std::string* error);
 
+// Refuses, with one line of reason, a --sim-control path where no socket can be made: something
+// other than a socket is there, or its folder is missing.
+bool CheckSimControlPath(const std::string& path, std::string* error);
+
 // The usage text of these options, for --help and errors.
 std::string PortOptionsUsage(std::string_view program);
 

@@ -206,6 +206,9 @@ TEST_F(AppRun, RefusesPortsThatCanNeverBeAModemAndUnknownProfilesWithStatus2) {
         {{"--ports", "at=/dev/ptmx,modem=/dev/ptmx"}, "name the same path", false},
         {{"--simulate=bogus"}, "no profile \"bogus\"", false},
         {{"--sim-control", "/tmp/ctl"}, "give --simulate too", false},
+        {{"--simulate", "--sim-control", "/tmp"}, "/tmp: exists and is not a socket", true},
+        {{"--simulate", "--sim-control=/nonexistent-dir/ctl"}, "folder /nonexistent-dir does not",
+         true},
         {{"--simulate", "--sim-control=/tmp/" + std::string(120, 'c')}, "at most 107", false},
     };
     for (const Case& t : cases) {
