@@ -3,5 +3,5 @@
 #include <ctime>
 
 CTime CTime::GetCurrentTime() {
-    return CTime(CTimeSpan::Wrap(std::time(nullptr)));
+    return CTime(static_cast<int64_t>(std::time(nullptr)));
 }

@@ -40,22 +40,19 @@ public:
 
 class CTime {
 public:
-    int32_t m_time = 0;  // seconds since 1970
+    int64_t m_time = 0;  // seconds since 1970; 64 bits, so dates after 2038 hold
 
     constexpr CTime() = default;
-    constexpr explicit CTime(int32_t t) : m_time(t) {}
+    constexpr explicit CTime(int64_t t) : m_time(t) {}
 
     static CTime GetCurrentTime();
-    constexpr int32_t GetTime() const { return m_time; }
+    constexpr int64_t GetTime() const { return m_time; }
 
-    friend constexpr CTime operator+(CTime t, CTimeSpan s) {
-        return CTime(CTimeSpan::Wrap(int64_t{t.m_time} + s.m_timeSpan));
-    }
-    friend constexpr CTime operator-(CTime t, CTimeSpan s) {
-        return CTime(CTimeSpan::Wrap(int64_t{t.m_time} - s.m_timeSpan));
-    }
+    friend constexpr CTime operator+(CTime t, CTimeSpan s) { return CTime(t.m_time + s.m_timeSpan); }
+    friend constexpr CTime operator-(CTime t, CTimeSpan s) { return CTime(t.m_time - s.m_timeSpan); }
+    // A span between two times wraps like the 32-bit span it is.
     friend constexpr CTimeSpan operator-(CTime a, CTime b) {
-        return CTimeSpan(CTimeSpan::Wrap(int64_t{a.m_time} - b.m_time));
+        return CTimeSpan(CTimeSpan::Wrap(a.m_time - b.m_time));
     }
     friend constexpr auto operator<=>(CTime, CTime) = default;
 };

@@ -540,7 +540,7 @@ bool SMSMessage::GetConcatInfo(uint8_t key[4]) const {
         bool concat = false;
         if (id == 0x00 && len == 3) {
             key[0] = at(p + 2);
-            key[1] = msgstatus == kStatusRead ? 1 : 2;
+            key[1] = 0;  // parts of one message merge whatever their read state
             total = at(p + 3);
             seq = at(p + 4);
             concat = true;

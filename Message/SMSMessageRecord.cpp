@@ -253,6 +253,8 @@ bool SMSMessage::UnpackEms() {
 bool SMSMessage::AppendPart(SMSMessage* part) {
     if (!part || part->m_index_list.empty()) return false;
     m_index_list.push_back(part->m_index_list.front());
+    // The whole message is unread while any of its parts is.
+    if (part->msgstatus == kStatusUnread) msgstatus = kStatusUnread;
     if (!part->m_TPUD_list.empty()) m_TPUD_list.push_back(part->m_TPUD_list.front());
     if (message_wtext.empty() && part->message_wtext.empty()) {
         message_text += part->GetText();

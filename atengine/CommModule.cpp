@@ -257,11 +257,12 @@ int CommModuleLoggedLength(const char* text, unsigned length) {
     return (int)length;
 }
 
-bool CommModule::Write(const void* data, unsigned length, int quiet) {
+bool CommModule::Write(const void* data, unsigned length, int quiet, int waitMs) {
     const char* p = (const char*)data;
     unsigned left = length;
     int failures = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_nWriteWaitMs);
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(waitMs >= 0 ? waitMs : s_nWriteWaitMs);
     bool ok = m_fd >= 0;
     while (ok && left > 0) {
         ssize_t n = write(m_fd, p, left);

@@ -26,7 +26,8 @@ public:
     void StopReader();
     void Close();
     // Writes every byte; quiet 0 logs the text as "[txd]" (secrets left out), 1 logs nothing.
-    bool Write(const void* data, unsigned length, int quiet);
+    // waitMs bounds the wait for room in the port (-1: s_nWriteWaitMs).
+    bool Write(const void* data, unsigned length, int quiet, int waitMs = -1);
 
     int GetFd() const { return m_fd; }
     // Whether the reader thread has ended on its own (read error or hang-up).

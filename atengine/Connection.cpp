@@ -280,9 +280,15 @@ bool Connection::ReleaseVoicePort() {
     return true;
 }
 
+namespace {
+constexpr int kVoiceBlockMs = 80;
+}  // namespace
+
 void Connection::WriteVoice(const void* data, unsigned length) {
     std::lock_guard<std::mutex> l(m_voiceLock);
-    if (m_voice && data && length) m_voice->Write(data, length, 1);
+    // Audio that the port does not take within one block's time is late anyway: it is dropped,
+    // so the caller (the audio thread) is never held up longer.
+    if (m_voice && data && length) m_voice->Write(data, length, 1, kVoiceBlockMs);
 }
 
 // ---- shared reads ----

@@ -20,8 +20,12 @@ TEST(CallTime, SpanPartsAndArithmetic) {
     EXPECT_EQ((t + CTimeSpan(30)).GetTime(), 1030);
     EXPECT_EQ((t - CTime(400)).GetTotalSeconds(), 600);
     EXPECT_LT(CTime(1), CTime(2));
-    // The 32-bit counters wrap instead of overflowing.
-    EXPECT_EQ((CTime(INT32_MIN) - CTimeSpan(1)).GetTime(), INT32_MAX);
+    // Times are 64-bit: past 2038 and before 1970 they count on; spans wrap like their 32 bits.
+    EXPECT_EQ((CTime(INT32_MAX) + CTimeSpan(1)).GetTime(), int64_t{INT32_MAX} + 1);
+    EXPECT_EQ((CTime(INT32_MIN) - CTimeSpan(1)).GetTime(), int64_t{INT32_MIN} - 1);
+    EXPECT_LT(CTime(INT32_MAX), CTime(int64_t{INT32_MAX} + 1));
+    EXPECT_EQ((CTime(4102444800) - CTime(4102444800 - 90)).GetTotalSeconds(), 90);  // in 2100
+    EXPECT_GT(CTime::GetCurrentTime().GetTime(), 1700000000);
 }
 
 TEST(CallNumber, Equality) {

@@ -312,7 +312,7 @@ TEST(DeliverDecode, SevenBitAfterHeaderAndConcatenationKey) {
     uint8_t key[4];
     m.msgstatus = SMSMessage::kStatusUnread;
     ASSERT_TRUE(m.GetConcatInfo(key));
-    EXPECT_EQ(Hex(std::string(key, key + 4)), "2A020201");
+    EXPECT_EQ(Hex(std::string(key, key + 4)), "2A000201");
 }
 
 TEST(SubmitDecode, StatusReportRequestAndEveryValidityFormat) {
@@ -522,12 +522,12 @@ TEST(Concat, GetConcatInfo) {
         const char* key;
     };
     const Case cases[] = {
-        {"0003 2A0301", 1, true, "2A020301"},
-        {"0003 2A0301", 2, true, "2A010301"},
+        {"0003 2A0301", 1, true, "2A000301"},  // the read state is no part of the key
+        {"0003 2A0301", 2, true, "2A000301"},
         {"0003 2A0304", 1, false, "00000000"},  // sequence above total
         {"0003 2A0000", 1, false, "00000000"},
         {"0804 0102 0201", 1, true, "01020201"},
-        {"0A03 000000 0003 070201", 1, true, "07020201"},    // behind a text format element
+        {"0A03 000000 0003 070201", 1, true, "07000201"},    // behind a text format element
         {"0003 2A03", 1, false, "00000000"},                 // short
         {"0005 2A030100FF", 1, false, "00000000"},           // wrong length for the identifier
         {"0003 2A0304 0804 01020201", 1, true, "01020201"},  // the first usable element
@@ -571,11 +571,11 @@ TEST(Concat, SetsWithEightAndSixteenBitReferencesComeBackInOrder) {
     struct Case {
         int dcs;
         std::string element;  // without total and sequence
-        std::string key01;    // the first two key octets of a received unread part
+        std::string key01;    // the first two key octets of a received part
         size_t full;          // characters of a full part
     };
     const Case cases[] = {
-        {0, Bytes("0003 A7"), Bytes("A702"), 153},   {8, Bytes("0003 A7"), Bytes("A702"), 67},
+        {0, Bytes("0003 A7"), Bytes("A700"), 153},   {8, Bytes("0003 A7"), Bytes("A700"), 67},
         {0, Bytes("0804 F00D"), Bytes("F00D"), 152}, {8, Bytes("0804 F00D"), Bytes("F00D"), 66},
         {4, Bytes("0804 F00D"), Bytes("F00D"), 133},
     };

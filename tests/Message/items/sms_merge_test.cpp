@@ -46,6 +46,30 @@ TEST_F(SmsMerge, PartsJoinInPartOrderAndADuplicateStaysOnItsOwn) {
     }
 }
 
+TEST_F(SmsMerge, PartsMergeWhateverTheirReadState) {
+    struct Case {
+        int first, second;  // read states of the two parts
+        int merged;
+    } cases[] = {
+        {SMSMessage::kStatusRead, SMSMessage::kStatusUnread, SMSMessage::kStatusUnread},
+        {SMSMessage::kStatusUnread, SMSMessage::kStatusRead, SMSMessage::kStatusUnread},
+        {SMSMessage::kStatusRead, SMSMessage::kStatusRead, SMSMessage::kStatusRead},
+    };
+    for (const Case& c : cases) {
+        OwnedFolder<SMSMessage> f;
+        SMSMessage* a = Part("5550100", "read ", 4, 2, 1, 1);
+        SMSMessage* b = Part("5550100", "unread", 4, 2, 2, 2);
+        a->msgstatus = c.first;
+        b->msgstatus = c.second;
+        f.folder.AddItem(a);
+        f.folder.AddItem(b);
+        ASSERT_TRUE(f.folder.MergeConcatenated());
+        ASSERT_EQ(f.folder.GetItemCount(), 1);
+        EXPECT_EQ(EmsText(*f.Items()[0]), L"read unread");
+        EXPECT_EQ(f.Items()[0]->msgstatus, c.merged);
+    }
+}
+
 TEST_F(SmsMerge, PartsOfTwoSendersWithOneReferenceStayApart) {
     OwnedFolder<SMSMessage> f;
     f.folder.AddItem(Part("5550100", "Alice 1 ", 7, 2, 1, 1));

@@ -1,11 +1,14 @@
 // The serial port on a pseudo-terminal: configuration, the reader thread, writes and the log.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "ChannelProbe.h"
 #include "CommModule.h"
+#include "Connection.h"
 #include "PtyPair.h"
 
 namespace {
@@ -201,3 +204,22 @@ TEST(RxdLogFilter, ReportsEachRawLineWithItsHead) {
 }
 
 }  // namespace
+
+// Voice data that the port does not take is dropped after one audio block's time: the audio
+// thread that writes it is never held for the port's full write bound.
+TEST(CommModule, VoiceWriteNeverWaitsForTheFullBound) {
+    probe::LogCapture log(false);
+    PtyPair pty;  // nobody reads the other side
+    Connection c;
+    ASSERT_TRUE(c.AttachVoicePort(pty.slavePath.c_str(), nullptr, nullptr));
+    const int saved = CommModule::s_nWriteWaitMs;
+    CommModule::s_nWriteWaitMs = 3600 * 1000;
+    const std::string block(1 << 20, 'v');
+    auto writer = std::async(std::launch::async, [&] { c.WriteVoice(block.data(), (unsigned)block.size()); });
+    const bool ended = writer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    CommModule::s_nWriteWaitMs = saved;
+    EXPECT_TRUE(ended);
+    if (!ended) pty.CloseMaster();  // lets the writer go before the test ends
+    writer.wait();
+    c.ReleaseVoicePort();
+}

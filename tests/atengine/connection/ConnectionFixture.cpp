@@ -122,7 +122,7 @@ void RunRows(Sim& sim, Connection& c, const std::vector<OpRow>& rows) {
         int rc = row.op(c, got);
         EXPECT_EQ(rc, row.rc);
         EXPECT_EQ(sim.Sent(), row.sent);
-        if (!row.got.empty()) EXPECT_EQ(got, row.got);
+        EXPECT_EQ(got, row.got);  // an empty expected value means the op gives nothing
         sim.ClearFaults();
         SetTimingScale(kScale);
     }

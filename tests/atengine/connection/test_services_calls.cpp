@@ -280,7 +280,7 @@ TEST_F(ServiceTest, Calls) {
                  },
                  {"AT+CLCC"},
                  0,
-                 ""},
+                 "1,0,2,0,0,5551234,129 "},  // the call the row before dialled
                 {"tone once the call is up",
                  [](Sim& s) {
                      ASSERT_TRUE(s.WaitFor(

@@ -131,7 +131,7 @@ TEST_F(ConnTest, SimAndPin) {
              [](Connection& c, std::string& got) { return c.QueryPin2(got); },
              {"AT+EPIN2?"},
              0,
-             ""},
+             "SIM PIN2"},
             {"wrong PIN2 with a new one",
              nullptr,
              [](Connection& c, std::string& got) { return c.Pin2Validate("0000", "1111"); },
