@@ -96,7 +96,15 @@ int TextUnits(const EMSMessageData* msg, int from, int to, const EscapeCounts* e
 
 // Bytes of the longest run of text from a byte offset, up to end, that takes at most units.
 int UnitsToBytes(const EMSMessageData* msg, int from, int units, int end) {
-    if (msg->dcs == EMS_DCS_UCS2) return std::min(units, end - from);
+    if (msg->dcs == EMS_DCS_UCS2) {
+        // Whole 16-bit units, and never the first half of a surrogate pair without the second.
+        int n = std::min(units, end - from) & ~1;
+        if (n >= 2 && from + n < end) {
+            const uint32_t last = UnitAt(msg, from + n - 2);
+            if (last >= 0xD800 && last <= 0xDBFF) n -= 2;
+        }
+        return n;
+    }
     if (msg->dcs != EMS_DCS_DEFAULT) return std::min(units * 2, end - from);
     int off = from;
     while (off + 1 < end) {

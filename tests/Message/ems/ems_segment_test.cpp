@@ -196,6 +196,32 @@ TEST(EmsSegment, BoldRunAcrossASegmentEdgeIsCutInTwo) {
     EXPECT_EQ(TextOf(back.m), TextOf(r.m));
 }
 
+// A character beyond the basic plane (a surrogate pair) is never cut across two segments.
+TEST(EmsSegment, SurrogatePairStaysInOneSegment) {
+    for (int before : {66, 65, 67}) {
+        SCOPED_TRACE(before);
+        Record r(EMS_DCS_UCS2);
+        std::u16string w(static_cast<size_t>(before), u'a');
+        w += u"\U0001F600";
+        w += std::u16string(10, u'b');
+        const std::string u = Ucs2(w);
+        ASSERT_EQ(AddString(r.get(), u.data(), static_cast<uint16_t>(w.size()), nullptr), EMS_OK);
+        Packed p = PackAll(r.get());
+        ASSERT_EQ(p.rc, EMS_OK);
+        ASSERT_GE(p.segs.size(), 2u);
+        std::u16string joined;
+        for (const auto& seg : p.segs) {
+            const size_t header = seg[0] + 1u;
+            ASSERT_EQ((seg.size() - header) % 2, 0u);
+            const char16_t last = static_cast<char16_t>(seg[seg.size() - 2] << 8 | seg.back());
+            EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "a segment ends inside a pair";
+            for (size_t i = header; i + 1 < seg.size(); i += 2)
+                joined += static_cast<char16_t>(seg[i] << 8 | seg[i + 1]);
+        }
+        EXPECT_EQ(joined, w);
+    }
+}
+
 TEST(EmsSegment, ReferencesAndSequenceNumbers) {
     Record r(EMS_DCS_UCS2);
     ASSERT_EQ(AddAscii(r.get(), std::string(200, 'u')), EMS_OK);
