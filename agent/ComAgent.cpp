@@ -302,6 +302,7 @@ void CComAgent::UnsubscribeAll() {
 }
 
 bool CComAgent::OpenPort() {
+    m_bPoweredOff = false;
     g_Connection.Close();
     const std::string path = CStringToStdString(GetPort());
     if (path.empty() || path.size() > 63 || path.find('\0') != std::string::npos) return false;
@@ -491,7 +492,8 @@ void CComAgent::OnJobResult(WPARAM wParam, LPARAM lParam) {
         case JOB_ALIVE:
             if (rc == 0) {
                 m_bAlivePosted = false;
-                if (GetSysState() == SYS_CMUX) SetSysState(SYS_ATREADY, 0);
+                // A sign of life from before a power-off brings nothing back up.
+                if (GetSysState() == SYS_CMUX && !m_bPoweredOff) SetSysState(SYS_ATREADY, 0);
             } else if (GetSysState() >= SYS_ATREADY) {
                 SetSysState(SYS_DISC, 0);
             }

@@ -231,6 +231,7 @@ private:
     std::atomic<bool> m_bRegPending;   // a registration query waits for its answer
     std::atomic<bool> m_bRegFailed;    // the last registration query failed three times
     std::atomic<bool> m_bAlivePosted;  // a sign of life waits for the main thread
+    std::atomic<bool> m_bPoweredOff{false};  // powered off until the port is opened again
     int m_nTimeouts;                   // job thread only
     QueueHook m_queueHook;             // set before the first request, never changed after
 };

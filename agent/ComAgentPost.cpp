@@ -290,6 +290,7 @@ int CComAgent::PostStkCall(HWND hWnd, UINT uMsg, WORD wStep, int nAction, long l
 
 int CComAgent::PostPowerOffAndShutdown(HWND hWnd, UINT uMsg, WORD wStep, PCALLBACK callback,
                                        long lExtValue) {
+    m_bPoweredOff = true;
     ResetSession();
     UnsubscribeAll();
     StopPolling(2);
@@ -306,6 +307,7 @@ int CComAgent::PostPowerOffAndShutdown(HWND hWnd, UINT uMsg, WORD wStep, PCALLBA
 
 int CComAgent::PostPowerOffAfterReset(HWND hWnd, UINT uMsg, WORD wStep, PCALLBACK callback,
                                       long lExtValue) {
+    m_bPoweredOff = true;
     ResetSession();
     StopPolling(2);
     StopPolling(0);
