@@ -122,6 +122,17 @@ void ModemCore::endCall(size_t index, bool remote, int cause) {
     logCall(c);
     if (m_s.call.calls.empty()) m_s.call.ccm = 0;
     if (remote) sendUrc("NO CARRIER");
+    // With no call left in progress the network offers a waiting call as an incoming one.
+    const bool inProgress = std::any_of(m_s.call.calls.begin(), m_s.call.calls.end(),
+                                        [](const Call& x) { return x.stat != 5; });
+    bool promoted = false;
+    if (remote && !inProgress)
+        for (Call& x : m_s.call.calls)
+            if (x.stat == 5 && !promoted) {
+                x.stat = 4;
+                promoted = true;
+            }
+    if (promoted && !m_ringTimer) ringTick();
     bool ringing = std::any_of(m_s.call.calls.begin(), m_s.call.calls.end(),
                                [](const Call& x) { return x.stat == 4; });
     if (!ringing) {

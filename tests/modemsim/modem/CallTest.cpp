@@ -132,6 +132,17 @@ TEST_F(Calls, HoldSwapJoinSplitAndTransfer) {
     ASSERT_TRUE(at().command("AT+CHLD=1").final == "+CME ERROR: 3");
 }
 
+// When the far end of the active call hangs up, the waiting call rings as an incoming one.
+TEST_F(Calls, WaitingCallRingsWhenTheActiveOneEnds) {
+    activeAndWaiting();
+    ASSERT_EQ(sim().control("hangup 1"), "OK");
+    EXPECT_TRUE(at().waitLine("NO CARRIER"));
+    EXPECT_TRUE(at().waitLine("RING"));
+    EXPECT_EQ(calls(), "2:1:4");
+    ASSERT_TRUE(at().command("ATA").ok());
+    EXPECT_EQ(calls(), "2:1:0");
+}
+
 TEST_F(Calls, DeflectionAndNotifications) {
     ASSERT_TRUE(at().command("AT+CSSN=1,1").ok());
     activeAndWaiting();
