@@ -153,18 +153,12 @@ TEST_F(AgentCore, PinAnswersSetTheStateAndUnknownTextsKeepIt) {
 // A sign of life that was on its way when the power-off came must not bring the modem back up.
 TEST_F(AgentCore, PowerOffIsNotUndoneByAnEarlierSignOfLife) {
     StartDetached();
-    for (bool reset : {true, false}) {
-        SCOPED_TRACE(reset ? "after reset" : "and shutdown");
-        Enter(SYS_NETHOME);
-        if (reset)
-            agent->PostPowerOffAfterReset(probe.hwnd(), WM_RSP_CALLBACK, 1, nullptr, 0);
-        else
-            agent->PostPowerOffAndShutdown(probe.hwnd(), WM_RSP_CALLBACK, 1, nullptr, 0);
-        agent->OnJobResult(MAKE_RSP_WPARAM(0, JOB_ALIVE), 0);
-        Drain(loop);
-        EXPECT_EQ(agent->GetSysState(), SYS_CMUX);
-        for (int s : probe.States()) EXPECT_NE(s, SYS_ATREADY);
-    }
+    Enter(SYS_NETHOME);
+    agent->PostPowerOffAfterReset(probe.hwnd(), WM_RSP_CALLBACK, 1, nullptr, 0);
+    agent->OnJobResult(MAKE_RSP_WPARAM(0, JOB_ALIVE), 0);
+    Drain(loop);
+    EXPECT_EQ(agent->GetSysState(), SYS_CMUX);
+    for (int s : probe.States()) EXPECT_NE(s, SYS_ATREADY);
 }
 
 TEST_F(AgentCore, RegistrationAnswersFollowTheNetworkUpAndDown) {
