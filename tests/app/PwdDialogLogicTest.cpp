@@ -8,6 +8,7 @@
 #include "MainLoop.h"
 #include "PwdDialogLogic.h"
 #include "Requests.h"
+#include "RunPosted.h"
 #include "TextConv.h"
 
 namespace {
@@ -66,16 +67,7 @@ protected:
         Run();
         EXPECT_EQ(CHeapObject::LiveCount(), before);
     }
-    void Run() {
-        bool done = false;
-        struct Mark : CBridgeTask {
-            bool* d;
-            explicit Mark(bool* p) : d(p) {}
-            void Run() override { *d = true; }
-        };
-        GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
-        loop.RunUntil([&] { return done; }, std::chrono::seconds(5));
-    }
+    void Run() { RunPosted(loop); }
     // The dialog's oldest pending request of class R (the agent posts requests of its own).
     template <class R>
     R* Mine() {

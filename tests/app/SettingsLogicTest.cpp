@@ -7,6 +7,7 @@
 #include "FakeComAgent.h"
 #include "MainLoop.h"
 #include "Requests.h"
+#include "RunPosted.h"
 #include "SettingsLogic.h"
 #include "TextConv.h"
 
@@ -63,16 +64,7 @@ protected:
         agent.CancelAll();
         Run();
     }
-    void Run() {
-        bool done = false;
-        struct Mark : CBridgeTask {
-            bool* d;
-            explicit Mark(bool* p) : d(p) {}
-            void Run() override { *d = true; }
-        };
-        GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
-        loop.RunUntil([&] { return done; }, std::chrono::seconds(5));
-    }
+    void Run() { RunPosted(loop); }
     void State(int s) {
         agent.SetState(s);
         Run();

@@ -37,7 +37,8 @@ TEST(PduVectors, DecodeEachVector) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value("name", ""));
         // A TPDU carried by a SIM Toolkit object has no service-centre field.
-        const std::string pdu = (c.value("tpdu_only", false) ? "00" : "") + c["pdu"].get<std::string>();
+        const std::string pdu =
+            (c.value("tpdu_only", false) ? "00" : "") + c["pdu"].get<std::string>();
         SMSMessage m;
         const bool ok = m.DecodePdu(pdu);
         if (c.value("error", false)) {
@@ -55,26 +56,41 @@ TEST(PduVectors, DecodeEachVector) {
             if (!c.contains(key)) continue;
             // Ours holds an international number with its "+"; these vectors give the type apart.
             std::string want = c[key].get<std::string>();
-            if (c.value(std::string(key) + "_toa", 0) == 0x91) want.insert(0, "+");
+            std::string toa = key;
+            toa += "_toa";
+            if (c.value(toa, 0) == 0x91) want.insert(want.begin(), '+');
             EXPECT_EQ(m.m_DestAddr.num_str, want);
         }
         for (const char* key : {"sender_toa", "recipient_toa"})
-            if (c.contains(key))
+            if (c.contains(key)) {
                 EXPECT_EQ(0x80 | (m.m_DestAddr.AddrType << 4) | m.m_DestAddr.AddrPlane,
                           c[key].get<int>());
-        if (c.contains("smsc") && !c["smsc"].is_null())
+            }
+        if (c.contains("smsc") && !c["smsc"].is_null()) {
             EXPECT_EQ(m.m_SCAddress.num_str, c["smsc"].get<std::string>());
+        }
         if (c.contains("scts")) {
             EXPECT_EQ(Scts(m.m_SMSTimeStamp), c["scts"].get<std::string>().substr(0, 17));
         }
-        if (c.contains("tz_quarters"))
+        if (c.contains("tz_quarters")) {
             EXPECT_EQ(m.m_SMSTimeStamp.Timezone, c["tz_quarters"].get<int>() * 15);
-        if (c.contains("pid")) EXPECT_EQ(m.m_ProtocolID, c["pid"].get<int>());
+        }
+        if (c.contains("pid")) {
+            EXPECT_EQ(m.m_ProtocolID, c["pid"].get<int>());
+        }
         // The coding scheme is kept whole: class, groups and all.
-        if (c.contains("dcs")) EXPECT_EQ(m.m_DataCodingScheme, c["dcs"].get<int>());
-        if (c.contains("mr")) EXPECT_EQ(m.m_MessageReference, c["mr"].get<int>());
-        if (c.contains("udhi")) EXPECT_EQ(m.m_UserDataHeaderIndicator, c["udhi"].get<bool>());
-        if (c.contains("text")) EXPECT_EQ(m.GetWText(), FromUtf8(c["text"].get<std::string>()));
+        if (c.contains("dcs")) {
+            EXPECT_EQ(m.m_DataCodingScheme, c["dcs"].get<int>());
+        }
+        if (c.contains("mr")) {
+            EXPECT_EQ(m.m_MessageReference, c["mr"].get<int>());
+        }
+        if (c.contains("udhi")) {
+            EXPECT_EQ(m.m_UserDataHeaderIndicator, c["udhi"].get<bool>());
+        }
+        if (c.contains("text")) {
+            EXPECT_EQ(m.GetWText(), FromUtf8(c["text"].get<std::string>()));
+        }
         if (c.contains("user_data")) {
             ASSERT_EQ(m.m_TPUD_list.size(), 1u);
             EXPECT_EQ(Hex(m.m_TPUD_list.front()), c["user_data"].get<std::string>());
@@ -98,7 +114,8 @@ TEST(PduVectors, EncodeGivesTheSameOctets) {
         } else {
             m.m_ValidPeriodFormat = 2;
             // Relative validity up to twelve hours: (value + 1) times five minutes.
-            m.m_ValidRelativePeriod = static_cast<uint16_t>(in["validity_minutes"].get<int>() / 5 - 1);
+            m.m_ValidRelativePeriod =
+                static_cast<uint16_t>(in["validity_minutes"].get<int>() / 5 - 1);
         }
         m.SetWText(FromUtf8(in["text"].get<std::string>()), false);
         g_smsMessageRef = 0;

@@ -46,7 +46,9 @@ std::unique_ptr<SMSMessage> EmsMessage(int i) {
     } else {
         EXPECT_EQ(AddString(data, be.data(), static_cast<uint16_t>(text.size()), nullptr), EMS_OK);
     }
-    if (i % 7 == 0) EXPECT_EQ(EMSSetPortNum(data, 1000, 2000 + i % 100), EMS_OK);
+    if (i % 7 == 0) {
+        EXPECT_EQ(EMSSetPortNum(data, 1000, 2000 + i % 100), EMS_OK);
+    }
     m->SetEmsData(data);
     return m;
 }

@@ -29,7 +29,8 @@ const std::vector<Probe>& Probes() {
              int s = -1, p = -1;
              int rc = c.SetRegReport(2, 2);
              std::string out = Rc(rc, "") + " " + Rc(c.GetRegStatus(&s), std::to_string(s));
-             out += " " + Rc(c.GetGprsRegStatus(&p), std::to_string(p));
+             out += ' ';
+             out += Rc(c.GetGprsRegStatus(&p), std::to_string(p));
              c.SetRegReport(0, 0);
              return out;
          }},
@@ -121,7 +122,8 @@ const std::vector<Probe>& Probes() {
          [](Connection& c) {
              int ccm = -1, acm = -1, max = -1;
              std::string s = Rc(c.GetAoc(&ccm), std::to_string(ccm));
-             s += " " + Rc(c.GetAcm(&acm), std::to_string(acm));
+             s += ' ';
+             s += Rc(c.GetAcm(&acm), std::to_string(acm));
              return s + " " + Rc(c.GetAcmMax(&max), std::to_string(max));
          }},
         {"price",

@@ -8,7 +8,10 @@ namespace {
 
 std::string Ints(const std::vector<int>& v) {
     std::string s;
-    for (int i : v) s += (s.empty() ? "" : ",") + std::to_string(i);
+    for (int i : v) {
+        if (!s.empty()) s += ',';
+        s += std::to_string(i);
+    }
     return s;
 }
 
@@ -304,52 +307,53 @@ TEST_F(ConnTest, PhonebookCountsAreBounded) {
 }
 
 TEST_F(ConnTest, CharacterSet) {
-    RunRows(sim, c,
-            {
-                {"set",
-                 nullptr,
-                 [](Connection& c, std::string& got) { return c.SetCharset("IRA"); },
-                 {"AT+CSCS=\"IRA\""},
-                 0,
-                 ""},
-                {"cached",
-                 nullptr,
-                 [](Connection& c, std::string& got) { return c.SetCharset("IRA"); },
-                 {},
-                 0,
-                 ""},
-                {"empty name",
-                 nullptr,
-                 [](Connection& c, std::string& got) { return c.SetCharset(""); },
-                 {},
-                 AT_RC_ERROR,
-                 ""},
-                {"probe",
-                 nullptr,
-                 [](Connection& c, std::string& got) {
-                     int rc = c.ProbeUcs2x81();
-                     got = std::string(c.m_b0x81CharSet ? "0x81 " : "") + c.m_cur_charset;
-                     return rc;
-                 },
-                 {"AT+CSCS=\"UCS2_0x81\"", "AT+CSCS=\"IRA\""},
-                 0,
-                 "0x81 IRA"},
-                {"every set the modem takes is told, the probe's included",
-                 nullptr,
-                 [](Connection& c, std::string& got) {
-                     static std::string seen;
-                     seen.clear();
-                     c.SetCharsetListener([](const char* name) { seen += std::string(name) + " "; });
-                     int rc = c.SetCharset("UCS2");
-                     if (rc == 0) rc = c.ProbeUcs2x81();
-                     c.SetCharsetListener(nullptr);
-                     got = seen;
-                     return rc;
-                 },
-                 {"AT+CSCS=\"UCS2\"", "AT+CSCS=\"UCS2_0x81\"", "AT+CSCS=\"UCS2\""},
-                 0,
-                 "UCS2 UCS2_0x81 UCS2 "},
-            });
+    RunRows(
+        sim, c,
+        {
+            {"set",
+             nullptr,
+             [](Connection& c, std::string& got) { return c.SetCharset("IRA"); },
+             {"AT+CSCS=\"IRA\""},
+             0,
+             ""},
+            {"cached",
+             nullptr,
+             [](Connection& c, std::string& got) { return c.SetCharset("IRA"); },
+             {},
+             0,
+             ""},
+            {"empty name",
+             nullptr,
+             [](Connection& c, std::string& got) { return c.SetCharset(""); },
+             {},
+             AT_RC_ERROR,
+             ""},
+            {"probe",
+             nullptr,
+             [](Connection& c, std::string& got) {
+                 int rc = c.ProbeUcs2x81();
+                 got = std::string(c.m_b0x81CharSet ? "0x81 " : "") + c.m_cur_charset;
+                 return rc;
+             },
+             {"AT+CSCS=\"UCS2_0x81\"", "AT+CSCS=\"IRA\""},
+             0,
+             "0x81 IRA"},
+            {"every set the modem takes is told, the probe's included",
+             nullptr,
+             [](Connection& c, std::string& got) {
+                 static std::string seen;
+                 seen.clear();
+                 c.SetCharsetListener([](const char* name) { seen += std::string(name) + " "; });
+                 int rc = c.SetCharset("UCS2");
+                 if (rc == 0) rc = c.ProbeUcs2x81();
+                 c.SetCharsetListener(nullptr);
+                 got = seen;
+                 return rc;
+             },
+             {"AT+CSCS=\"UCS2\"", "AT+CSCS=\"UCS2_0x81\"", "AT+CSCS=\"UCS2\""},
+             0,
+             "UCS2 UCS2_0x81 UCS2 "},
+        });
 }
 
 TEST_F(ConnTest, ProbeOnAModemWithoutThe0x81Form) {

@@ -217,7 +217,8 @@ const std::map<std::string, std::string> kReadDifferently = {
     {"cops test ZTE MF627 (A)", "names stay in the modem's character set here; '@' is not mapped"},
     {"cops test Ericsson F3607gw",
      "an access technology after the group's closing parenthesis is not part of the entry"},
-    {"creg creg2_gobi_weird_solicited", "an area code with blanks inside is not a number: kept as text"},
+    {"creg creg2_gobi_weird_solicited",
+     "an area code with blanks inside is not a number: kept as text"},
 };
 
 }  // namespace
@@ -228,7 +229,8 @@ TEST_F(Handlers, RepliesOfRealDevices) {
     int checked = 0;
     for (const auto& c : cases) {
         if (c["command"].is_null()) continue;  // unsolicited: the table's own test
-        const std::string name = c["name"].get<std::string>(), cmd = c["command"].get<std::string>();
+        const std::string name = c["name"].get<std::string>(),
+                          cmd = c["command"].get<std::string>();
         const auto& want = c["expect"];
         SCOPED_TRACE(name);
         const std::string reply = ReplyOf(c["lines"]);
@@ -248,8 +250,10 @@ TEST_F(Handlers, RepliesOfRealDevices) {
                     const auto& w = want["operators"][i];
                     const auto& m = ops[i].children;
                     EXPECT_EQ(m[0].nValue, w["stat"].get<int>());
-                    EXPECT_EQ(m[1].strText, w["long"].is_null() ? "" : w["long"].get<std::string>());
-                    EXPECT_EQ(m[2].strText, w["short"].is_null() ? "" : w["short"].get<std::string>());
+                    EXPECT_EQ(m[1].strText,
+                              w["long"].is_null() ? "" : w["long"].get<std::string>());
+                    EXPECT_EQ(m[2].strText,
+                              w["short"].is_null() ? "" : w["short"].get<std::string>());
                     EXPECT_EQ(m[3].strText, w["numeric"].get<std::string>());
                     if (w.contains("act") && name != "cops test Ericsson F3607gw") {
                         ASSERT_EQ(m.size(), 5u);
@@ -264,7 +268,9 @@ TEST_F(Handlers, RepliesOfRealDevices) {
             EXPECT_EQ((*r)[1].nValue, want["mode"].get<int>());
             EXPECT_EQ((*r)[2].nValue, want["format"].get<int>());
             EXPECT_EQ((*r)[3].strText, want["oper"].get<std::string>());
-            if (want.contains("act")) EXPECT_EQ((*r)[4].nValue, want["act"].get<int>());
+            if (want.contains("act")) {
+                EXPECT_EQ((*r)[4].nValue, want["act"].get<int>());
+            }
         } else if (cmd == "AT+CREG?" || cmd == "AT+CGREG?") {
             const int rc = cmd == "AT+CREG?" ? Send(B(medrv_at_creg_read(ch, out)), reply)
                                              : Send(B(medrv_at_cgreg_read(ch, out)), reply);
@@ -277,11 +283,13 @@ TEST_F(Handlers, RepliesOfRealDevices) {
                 EXPECT_EQ(Hex((*r)[3]), want["lac"].get<long>());
                 EXPECT_EQ(Hex((*r)[4]), want["ci"].get<long>());
             }
-            if (want.contains("act")) EXPECT_EQ((*r)[5].nValue, want["act"].get<int>());
+            if (want.contains("act")) {
+                EXPECT_EQ((*r)[5].nValue, want["act"].get<int>());
+            }
         } else if (cmd == "AT+CLCC") {
             EXPECT_EQ(Send(B(medrv_at_clcc(ch, out)), reply), 0);
-            // The source lists the calls in voice mode only (mode 0, 3, 4, 5); ours lists every call
-            // with its mode.
+            // The source lists the calls in voice mode only (mode 0, 3, 4, 5); ours lists every
+            // call with its mode.
             const auto& calls = want.contains("calls") ? want["calls"] : want["voice_calls"];
             std::vector<const ATROW*> voice;
             for (const ATROW& row : m_out.rows)
@@ -311,7 +319,8 @@ TEST_F(Handlers, RepliesOfRealDevices) {
             EXPECT_EQ(medrv_at_cnum(g_ch, &m_out, &list), 0);
             ASSERT_EQ(list.nCount, static_cast<int>(want["numbers"].size()));
             for (int i = 0; i < list.nCount; ++i)
-                EXPECT_EQ(std::string(list.entries[i].szNumber), want["numbers"][i].get<std::string>());
+                EXPECT_EQ(std::string(list.entries[i].szNumber),
+                          want["numbers"][i].get<std::string>());
         } else if (cmd == "AT+CGACT?") {
             ATCGACTLIST list{};
             g_reply = reply;

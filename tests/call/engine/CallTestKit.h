@@ -1,4 +1,4 @@
-// Call lists written as rows, and a pump for what has been posted to the main thread.
+// Call lists written as rows.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 
 #include "CCallList.h"
 #include "MainLoop.h"
+#include "RunPosted.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ inline std::string Calls(const CCallList& l) {
     }
     o << "]";
     return o.str();
-}
-
-// Handles what has been posted to the main thread so far.
-inline void RunPosted(CMainLoop& loop) {
-    bool done = false;
-    struct Mark : CBridgeTask {
-        bool* d;
-        explicit Mark(bool* p) : d(p) {}
-        void Run() override { *d = true; }
-    };
-    GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
-    loop.RunUntil([&] { return done; }, std::chrono::seconds(5));
 }
 
 }  // namespace
