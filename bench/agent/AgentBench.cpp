@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -14,17 +16,28 @@
 #include "ComAgent.h"
 #include "DebugPrint.h"
 #include "Handles.h"
+#include "MainLoop.h"
+#include "QtBridge.h"
 #include "ModemSim.h"
 #include "Timing.h"
 
 namespace {
 
 // The start-up runs with shortened pauses; the requests measured do not wait on any of them.
+// With qt, the answers come back through the application's bridge, over Qt's event loop.
 struct Rig {
-    Rig() {
+    explicit Rig(bool qt = false) {
         SetDebugSink([](std::string_view) {});
         SetTimingScale(0.1);
-        loop = std::make_unique<CMainLoop>();
+        if (qt) {
+            static int argc = 1;
+            static char name[] = "bench_agent";
+            static char* argv[] = {name, nullptr};
+            if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+            loop = std::make_unique<CQtBridge>();
+        } else {
+            loop = std::make_unique<CMainLoop>();
+        }
         sim = std::make_unique<modemsim::Simulator>("ready");
         sim->start();
         sim->call([](modemsim::ModemCore&) {});
@@ -48,7 +61,8 @@ struct Rig {
         return loop->RunUntil([&] { return agent->GetSysState() == SYS_NETHOME; },
                               std::chrono::seconds(30));
     }
-    std::unique_ptr<CMainLoop> loop;
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<CMessageBridge> loop;
     std::unique_ptr<modemsim::Simulator> sim;
     std::unique_ptr<CComAgent> agent;
 };
@@ -141,8 +155,8 @@ double Median(std::vector<double> v) {
 // request through the agent, and a bare ping-pong between the main thread and a partner
 // thread on two events, interleaved so that the machine's load falls on all three alike.
 // Counters are medians in microseconds, and context switches per operation.
-void BM_AgentOverhead(benchmark::State& state) {
-    Rig rig;
+void AgentOverhead(benchmark::State& state, bool qt) {
+    Rig rig(qt);
     if (!rig.StartAgent()) {
         state.SkipWithError("the agent did not reach home registration");
         return;
@@ -222,7 +236,11 @@ void BM_AgentOverhead(benchmark::State& state) {
     state.counters["agent_sw"] = static_cast<double>(agentSw) / n;
     state.counters["pingpong_sw"] = static_cast<double>(pingSw) / n;
 }
+void BM_AgentOverhead(benchmark::State& state) { AgentOverhead(state, false); }
 BENCHMARK(BM_AgentOverhead)->Iterations(3000)->UseRealTime();
+// The same with the answer's return leg through the Qt bridge, as in the application.
+void BM_AgentOverheadQtBridge(benchmark::State& state) { AgentOverhead(state, true); }
+BENCHMARK(BM_AgentOverheadQtBridge)->Iterations(3000)->UseRealTime();
 
 // A zero-length wait on an event that is not set: a test of the state, never a sleep.
 void BM_ZeroWait(benchmark::State& state) {

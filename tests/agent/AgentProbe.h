@@ -83,7 +83,7 @@ inline bool PumpUntil(CMainLoop& loop, const std::function<bool()>& done,
 }
 
 // Handles everything posted to the main thread so far (posts arrive in order).
-inline void Drain(CMainLoop& loop) {
+inline void Drain(CMessageBridge& loop) {
     AgentProbe sentinel;
     PostMessage(sentinel.hwnd(), 0x7FFF, 0, 0);
     loop.RunUntil([&] { return !sentinel.got.empty(); }, std::chrono::seconds(10));
