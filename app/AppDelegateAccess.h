@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,4 +62,28 @@ public:
     // The tag of the view shown (ViewTag).
     virtual int currentView() const = 0;
     virtual void switchToView(int tag) = 0;
+
+    // The status button's title from a system state, and what the state does beyond it (the
+    // dial-up view when the modem has gone, the end of the run, the roaming warning). The
+    // settings window controller follows the system state for the whole run and forwards every
+    // state here.
+    virtual void setStatusInd(int state) = 0;
+    // The status button's title as it stands (the operator's name).
+    virtual void setStatusText(const QString& text) = 0;
+    // Redraws the signal, network-type and connection cells (the dial-up view, on its changes).
+    virtual void OnDialStatChange() = 0;
+    // The missed-call button: shown with the count while show is set and count is above 0,
+    // hidden otherwise.
+    virtual void showNewMessageIcon(bool show, int count) = 0;
+
+    // A computer-side folder (SMS or phonebook, not the device folders) changed: the profile
+    // file is saved soon after, changes close together in one write.
+    virtual void foldersChanged() = 0;
+
+    // The SIM Toolkit view's receiver of proactive commands (the command as hex text). The SIM
+    // Toolkit view controller registers it once, when it is created, and an empty function
+    // takes it back (its destructor does so). A command that comes while none is registered is
+    // dropped. Called on the main thread.
+    using StkCommandHandler = std::function<void(const CString& hex)>;
+    virtual void setStkCommandHandler(StkCommandHandler handler) = 0;
 };

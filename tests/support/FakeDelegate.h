@@ -68,6 +68,16 @@ public:
         view = tag;
         switches.push_back(tag);
     }
+    void setStatusInd(int s) override { statusStates.push_back(s); }
+    void setStatusText(const QString& text) override { statusTexts << text; }
+    void OnDialStatChange() override { ++dialStatChanges; }
+    void showNewMessageIcon(bool show, int count) override {
+        newMessageIcon = show && count > 0 ? count : 0;
+    }
+    void foldersChanged() override { ++folderChanges; }
+    void setStkCommandHandler(StkCommandHandler handler) override {
+        stkHandler = std::move(handler);
+    }
 
     CComAgent* agent;
     MFolder<SMSMessage> smsFolder;
@@ -86,6 +96,12 @@ public:
     QStringList statusMessages;
     int view = 3;
     std::vector<int> switches;
+    std::vector<int> statusStates;
+    QStringList statusTexts;
+    int dialStatChanges = 0;
+    int newMessageIcon = 0;  // the count shown, 0 hidden
+    int folderChanges = 0;
+    StkCommandHandler stkHandler;  // what the SIM Toolkit view registered
 
 private:
     AppEnvironment& m_env;
