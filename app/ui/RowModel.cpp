@@ -1,0 +1,301 @@
+#include "RowModel.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <algorithm>
+#include <numeric>
+
+#include "Bundle.h"
+
+QLXRow& QLXRow::set(int column, QString text, QVariant sortKey, QString icon) {
+    if (column < 0) return *this;
+    if (cells.size() <= static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column) + 1);
+    QLXCell& c = cells[static_cast<size_t>(column)];
+    c.text = std::move(text);
+    c.sortKey = std::move(sortKey);
+    c.icon = std::move(icon);
+    return *this;
+}
+
+const QLXCell& QLXRow::cell(int column) const {
+    static const QLXCell empty;
+    return column >= 0 && static_cast<size_t>(column) < cells.size()
+               ? cells[static_cast<size_t>(column)]
+               : empty;
+}
+
+QLXRowModel::QLXRowModel(QList<QLXColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), m_columns(std::move(columns)) {}
+
+int QLXRowModel::column(const QString& key) const {
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].key == key) return i;
+    return -1;
+}
+
+void QLXRowModel::setIcon(const QString& name, const QIcon& icon) {
+    m_icons.insert(name, icon);
+    if (!m_rows.empty()) emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
+}
+
+void QLXRowModel::loadIcons(const Bundle& bundle, const QStringList& names) {
+    for (const QString& name : names) m_icons.insert(name, bundle.imageNamed(name));
+    if (!m_rows.empty()) emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
+}
+
+const QLXRow& QLXRowModel::row(int row) const {
+    static const QLXRow empty;
+    return row >= 0 && row < count()
+               ? m_rows[static_cast<size_t>(m_shown[static_cast<size_t>(row)])]
+               : empty;
+}
+
+QString QLXRowModel::text(int row, const QString& key) const {
+    return this->row(row).cell(column(key)).text;
+}
+
+int QLXRowModel::findRow(const QVariant& data) const {
+    for (int r = 0; r < count(); ++r)
+        if (row(r).data == data) return r;
+    return -1;
+}
+
+bool QLXRowModel::accepts(const QLXRow& row) const {
+    if (m_filterText.isEmpty()) return true;
+    auto hit = [&](int c) { return row.cell(c).text.contains(m_filterText, Qt::CaseInsensitive); };
+    if (m_filterColumns.isEmpty()) {
+        for (int c = 0; c < columnCount(); ++c)
+            if (hit(c)) return true;
+        return false;
+    }
+    return std::any_of(m_filterColumns.begin(), m_filterColumns.end(), hit);
+}
+
+void QLXRowModel::rebuildShown() {
+    m_shown.clear();
+    m_shown.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (accepts(m_rows[i])) m_shown.push_back(static_cast<int>(i));
+}
+
+void QLXRowModel::setRows(std::vector<QLXRow> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    if (m_sortColumn >= 0) {
+        const std::vector<int> order = sortedOrder(m_sortColumn, m_sortOrder);
+        std::vector<QLXRow> sorted;
+        sorted.reserve(m_rows.size());
+        for (int from : order) sorted.push_back(std::move(m_rows[static_cast<size_t>(from)]));
+        m_rows = std::move(sorted);
+    }
+    rebuildShown();
+    endResetModel();
+}
+
+int QLXRowModel::appendRow(QLXRow row) {
+    const bool shown = accepts(row);
+    const int at = count();
+    if (shown) beginInsertRows({}, at, at);
+    m_rows.push_back(std::move(row));
+    if (!shown) return -1;
+    m_shown.push_back(static_cast<int>(m_rows.size() - 1));
+    endInsertRows();
+    return at;
+}
+
+bool QLXRowModel::replaceRow(int row, QLXRow newRow) {
+    if (row < 0 || row >= count()) return false;
+    // A replaced row stays where it is, even when the filter would now hide it: the user is
+    // looking at it.
+    m_rows[static_cast<size_t>(m_shown[static_cast<size_t>(row)])] = std::move(newRow);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return true;
+}
+
+bool QLXRowModel::removeRow(int row) {
+    if (row < 0 || row >= count()) return false;
+    beginRemoveRows({}, row, row);
+    const int at = m_shown[static_cast<size_t>(row)];
+    m_rows.erase(m_rows.begin() + at);
+    m_shown.erase(m_shown.begin() + row);
+    for (size_t i = static_cast<size_t>(row); i < m_shown.size(); ++i) --m_shown[i];
+    endRemoveRows();
+    return true;
+}
+
+namespace {
+
+bool IsNumeric(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Bool:
+        case QMetaType::QDateTime:
+        case QMetaType::QDate:
+            return true;
+        default:
+            return false;
+    }
+}
+
+double NumberOf(const QVariant& v) {
+    if (v.typeId() == QMetaType::QDateTime) return double(v.toDateTime().toMSecsSinceEpoch());
+    if (v.typeId() == QMetaType::QDate) return double(v.toDate().toJulianDay());
+    return v.toDouble();
+}
+
+}  // namespace
+
+std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) const {
+    const size_t n = m_rows.size();
+    std::vector<int> idx(n);
+    std::iota(idx.begin(), idx.end(), 0);
+    if (column < 0 || column >= columnCount() || n < 2) return idx;
+
+    // Numbers sort before texts; texts compare by collation keys made once per row, as
+    // comparing through the collator itself is far too slow for a large folder.
+    std::vector<double> numbers(n, 0.0);
+    std::vector<char> isNumber(n, 0);
+    std::vector<QCollatorSortKey> texts;
+    std::vector<int> textOf(n, -1);
+    // Under the "C" locale a collator compares bytes; users there still expect "émile" beside
+    // "Emma", so the common (root) collation stands in.
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (size_t i = 0; i < n; ++i) {
+        const QLXCell& c = m_rows[i].cell(column);
+        if (c.sortKey.isValid() && IsNumeric(c.sortKey)) {
+            isNumber[i] = 1;
+            numbers[i] = NumberOf(c.sortKey);
+        } else {
+            textOf[i] = static_cast<int>(texts.size());
+            texts.push_back(collator.sortKey(c.sortKey.isValid() ? c.sortKey.toString() : c.text));
+        }
+    }
+    auto less = [&](int a, int b) {
+        const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
+        if (isNumber[x] != isNumber[y]) return isNumber[x] > isNumber[y];
+        if (isNumber[x]) return numbers[x] < numbers[y];
+        return texts[static_cast<size_t>(textOf[x])].compare(
+                   texts[static_cast<size_t>(textOf[y])]) < 0;
+    };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(idx.begin(), idx.end(), less);
+    else
+        std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return less(b, a); });
+    return idx;
+}
+
+void QLXRowModel::applyOrder(const std::vector<int>& order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> oldPos;  // position in m_rows of each persistent index's row
+    oldPos.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& i : before) oldPos.push_back(m_shown[static_cast<size_t>(i.row())]);
+
+    std::vector<int> newPosOf(m_rows.size());
+    std::vector<QLXRow> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t to = 0; to < order.size(); ++to) {
+        newPosOf[static_cast<size_t>(order[to])] = static_cast<int>(to);
+        sorted.push_back(std::move(m_rows[static_cast<size_t>(order[to])]));
+    }
+    m_rows = std::move(sorted);
+    rebuildShown();
+
+    std::vector<int> shownRowOf(m_rows.size(), -1);
+    for (size_t r = 0; r < m_shown.size(); ++r)
+        shownRowOf[static_cast<size_t>(m_shown[r])] = static_cast<int>(r);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int k = 0; k < before.size(); ++k) {
+        const int r = shownRowOf[static_cast<size_t>(
+            newPosOf[static_cast<size_t>(oldPos[static_cast<size_t>(k)])])];
+        after << (r >= 0 ? index(r, before[k].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void QLXRowModel::sort(int column, Qt::SortOrder order) {
+    if (column >= columnCount()) column = -1;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    if (column < 0 || m_rows.size() < 2) return;
+    applyOrder(sortedOrder(column, order));
+}
+
+void QLXRowModel::setFilter(const QString& text, const QList<int>& columns) {
+    if (text == m_filterText && columns == m_filterColumns) return;
+    beginResetModel();
+    m_filterText = text;
+    m_filterColumns = columns;
+    rebuildShown();
+    endResetModel();
+}
+
+QString QLXRowModel::dump() const {
+    QString out;
+    for (int r = 0; r < count(); ++r) {
+        const QLXRow& rw = row(r);
+        out += QString::number(r) + ':';
+        for (int c = 0; c < columnCount(); ++c) {
+            const QLXCell& cell = rw.cell(c);
+            out += (c ? " | " : " ") + cell.text;
+            if (!cell.icon.isEmpty()) out += " [" + cell.icon + ']';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+int QLXRowModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+int QLXRowModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant QLXRowModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count() || index.column() >= columnCount()) return {};
+    const QLXRow& r = row(index.row());
+    const QLXCell& c = r.cell(index.column());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return c.text;
+        case Qt::DecorationRole: {
+            if (c.icon.isEmpty()) return {};
+            auto it = m_icons.constFind(c.icon);
+            return it == m_icons.constEnd() ? QVariant() : QVariant(*it);
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(m_columns[index.column()].alignment);
+        case SortKeyRole:
+            return c.sortKey.isValid() ? c.sortKey : QVariant(c.text);
+        case RowDataRole:
+            return r.data;
+        case IconNameRole:
+            return c.icon;
+        default:
+            return {};
+    }
+}
+
+QVariant QLXRowModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    if (role == Qt::DisplayRole) return m_columns[section].title;
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(m_columns[section].alignment);
+    return {};
+}
