@@ -6,6 +6,7 @@
 
 #include "AppDelegateAccess.h"
 #include "AppEnvironment.h"
+#include "DialupViewCtrl.h"
 #include "ViewSwitching.h"
 
 namespace {
@@ -46,7 +47,7 @@ std::unique_ptr<QLXViewController> CreateFeatureView(int tag, AppDelegateAccess&
         case VIEW_SMS:
             return std::make_unique<PlaceholderView>(app.env().tr("Messages"));
         case VIEW_DIALUP:
-            return std::make_unique<PlaceholderView>(app.env().tr("Connect"));
+            return std::make_unique<DialupViewCtrl>(app);
         case VIEW_STATISTICS:
             return std::make_unique<PlaceholderView>(app.env().tr("Statistics"));
         case VIEW_USSD:

@@ -1,6 +1,6 @@
-// What the dial-up tests share: a main loop, a private folder for the settings and the fake
-// pppd's files, a fake /sys tree, a credential store in memory, and a user interface that
-// records what it was asked to show.
+// What the dial-up tests share: a private folder for the settings and the fake pppd's files, a
+// fake /sys tree, a credential store in memory, and a user interface that records what it was
+// asked to show; DialupTestBase adds the standalone main loop (the views' tests use Qt's).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ public:
     std::vector<std::pair<int, std::string>> ended;
 };
 
-class DialupTestBase : public ::testing::Test {
+class DialupFilesBase : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/dialup-test-XXXXXX";
@@ -142,10 +142,6 @@ protected:
         return c;
     }
 
-    bool WaitFor(const std::function<bool()>& done) {
-        return loop.RunUntil(done, std::chrono::seconds(20));
-    }
-
     // The record the fake pppd wrote: its "arg:", "env:" and "password:" lines by prefix.
     std::vector<std::string> Record(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -157,9 +153,17 @@ protected:
         return out;
     }
 
-    CMainLoop loop;
     MemoryCredentialStore store;
     FakeUi ui;
-    StatusRecorder rec;
     std::string m_dir;
+};
+
+class DialupTestBase : public DialupFilesBase {
+protected:
+    bool WaitFor(const std::function<bool()>& done) {
+        return loop.RunUntil(done, std::chrono::seconds(20));
+    }
+
+    CMainLoop loop;
+    StatusRecorder rec;
 };
