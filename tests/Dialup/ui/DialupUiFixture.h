@@ -14,13 +14,9 @@
 #include "FakeDelegate.h"
 #include "QtBridge.h"
 
-inline QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "test_dialupui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// The program's QApplication, made before the first test and ended after the last
+// (QtAppEnvironment.cpp).
+QApplication& TestApp();
 
 class DialupUiTest : public DialupFilesBase {
 protected:
