@@ -113,8 +113,13 @@ void ConnTest::TearDown() {
 }
 
 void RunRows(Sim& sim, Connection& c, const std::vector<OpRow>& rows) {
+    // Every row starts from the modem as the table found it, so no row leans on the one before
+    // unless it says so: a row named "then ..." is the next step of the row above.
+    const modemsim::ModemState start = sim.Snapshot();
     for (const OpRow& row : rows) {
         SCOPED_TRACE(row.name);
+        if (std::string_view(row.name).rfind("then ", 0) != 0)
+            sim.Edit([&](modemsim::ModemState& m) { m = start; });
         sim.ClearFaults();
         if (row.setup) row.setup(sim);
         sim.Mark();

@@ -58,6 +58,8 @@ protected:
     Connection c;
 };
 
+// A row runs on the modem as the table found it; one whose name begins "then " continues from
+// the row above instead (a step of a procedure such as a wrong PIN, then the PUK).
 struct OpRow {
     const char* name;
     std::function<void(Sim&)> setup;  // may be empty

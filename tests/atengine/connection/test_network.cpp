@@ -100,7 +100,7 @@ TEST_F(NetTest, OperatorInBothStandardForms) {
         RunRows(sim, c,
                 {
                     {"current", nullptr, ReadOperator, {"AT+COPS=3,2", "AT+COPS?"}, 0, "0 00101"},
-                    {"list",
+                    {"then list",
                      nullptr,
                      ListOperators,
                      {"AT+COPS=?"},
@@ -163,13 +163,13 @@ TEST_F(NetTest, OperatorSelectionAndNetworkType) {
              {"AT+ERAT=0,0"},
              0,
              ""},
-            {"no such type",
+            {"then no such type",
              nullptr,
              [](Connection& c, std::string& got) { return c.SetNetWorkType(4); },
              {},
              AT_RC_ERROR,
              ""},
-            {"read type",
+            {"then read type",
              nullptr,
              [](Connection& c, std::string& got) {
                  int a = -1, b = -1, m = -1, p = -1;

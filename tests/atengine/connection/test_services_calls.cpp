@@ -46,7 +46,7 @@ TEST_F(ServiceTest, BarringAndWaiting) {
              {"AT+ECUSD=1,1,\"*35*0000*1#\""},
              0,
              ""},
-            {"now barred",
+            {"then now barred",
              nullptr,
              [](Connection& c, std::string& got) {
                  int cls = -1;
@@ -57,7 +57,7 @@ TEST_F(ServiceTest, BarringAndWaiting) {
              {"AT+ECUSD=1,1,\"*#35#\""},
              0,
              "1"},
-            {"classes of every status row are joined",
+            {"then classes of every status row are joined",
              [](Sim& s) { Malformed(s, "AT+ECUSD", "+CLCK: 1,4"); },
              [](Connection& c, std::string& got) {
                  int cls = -1;
@@ -100,7 +100,7 @@ TEST_F(ServiceTest, BarringAndWaiting) {
              {"AT+ECUSD=1,1,\"#43#\""},
              0,
              ""},
-            {"waiting query, no class",
+            {"then waiting query, no class",
              nullptr,
              [](Connection& c, std::string& got) {
                  int cls = -1;
@@ -161,7 +161,7 @@ TEST_F(ServiceTest, Forwarding) {
                  {"AT+ECUSD=1,1,\"**61*+123*1*20#\""},
                  0,
                  ""},
-                {"read it back",
+                {"then read it back",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      CFSTRUCT cf;
@@ -270,7 +270,7 @@ TEST_F(ServiceTest, Calls) {
                  {"ATD5551234;"},
                  0,
                  ""},
-                {"list",
+                {"then list",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      std::vector<CALL> v;
@@ -281,7 +281,7 @@ TEST_F(ServiceTest, Calls) {
                  {"AT+CLCC"},
                  0,
                  "1,0,2,0,0,5551234,129 "},  // the call the row before dialled
-                {"tone once the call is up",
+                {"then tone once the call is up",
                  [](Sim& s) {
                      ASSERT_TRUE(s.WaitFor(
                          [](const modemsim::ModemState& m) {
@@ -293,7 +293,7 @@ TEST_F(ServiceTest, Calls) {
                  {"AT+VTS=5"},
                  0,
                  ""},
-                {"hold and join a waiting call in one line",
+                {"then hold and join a waiting call in one line",
                  [](Sim& s) { s.Core([](modemsim::ModemCore& m) { m.ring("5550002", 129); }); },
                  [](Connection& c, std::string& got) {
                      int rc = c.HoldCall(0x0302, 0);
@@ -305,13 +305,13 @@ TEST_F(ServiceTest, Calls) {
                  {"AT+CHLD=2;+CHLD=3", "AT+CLCC"},
                  0,
                  "1,0,0,0,1,5551234,129 2,1,0,0,1,5550002,129 "},
-                {"no tone for other characters",
+                {"then no tone for other characters",
                  nullptr,
                  [](Connection& c, std::string& got) { return c.SendDtmf('"'); },
                  {},
                  AT_RC_ERROR,
                  ""},
-                {"release one call by its index",
+                {"then release one call by its index",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      int rc = c.HoldCall(1, 2);
@@ -427,7 +427,7 @@ TEST_F(ServiceTest, AdviceOfCharge) {
                  {"AT+CAMM=\"000123\",\"5678\""},
                  0,
                  ""},
-                {"read maximum",
+                {"then read maximum",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      int v = -1;
@@ -471,7 +471,7 @@ TEST_F(ServiceTest, AdviceOfCharge) {
                  {"AT+CSCS=\"UCS2\"", "AT+CPUC=\"004700420050\",\"0.25\",\"5678\"", "AT+CPUC?"},
                  0,
                  "GBP 0.25"},
-                {"price set in IRA goes as it is",
+                {"then price set in IRA goes as it is",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      int rc = c.SetCharset("IRA");

@@ -72,7 +72,7 @@ TEST_F(ConnTest, CellBroadcastAndEtws) {
                  {"AT+CSCB=0,\"4352-4356\",\"\"", "AT+CSCB=0,\"4352-4356\",\"\",1"},
                  0,
                  ""},
-                {"read",
+                {"then read",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      CBCONFIG cb;
@@ -93,7 +93,7 @@ TEST_F(ConnTest, CellBroadcastAndEtws) {
                  {"AT+CSCB?", "AT+CSCB=1,\"4352\",\"\"", "AT+CSCB=0,\"4352\",\"0-3\""},
                  0,
                  ""},
-                {"schemes alone, the current ones accepted first",
+                {"then schemes alone, the current ones accepted first",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      int rc = c.SetCbConfig(false, false, "4-7", "");
@@ -119,7 +119,7 @@ TEST_F(ConnTest, CellBroadcastAndEtws) {
                  {"AT+ETWS=5"},
                  0,
                  ""},
-                {"ETWS read",
+                {"then ETWS read",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      char f[3] = {9, 9, 9};

@@ -40,7 +40,7 @@ TEST_F(ConnTest, SmsStorage) {
                  {"AT+CPMS=\"SM\",\"SM\",\"ME\""},
                  0,
                  ""},
-                {"refused selection empties the cache",
+                {"then refused selection empties the cache",
                  [](Sim& s) { CmeError(s, "AT+CPMS", 302); },
                  [](Connection& c, std::string& got) {
                      int rc = c.SelectSmsStorage("ME", "");
@@ -50,13 +50,13 @@ TEST_F(ConnTest, SmsStorage) {
                  {"AT+CPMS=\"ME\",\"ME\""},
                  302,
                  ""},
-                {"so the next one is sent",
+                {"then so the next one is sent",
                  nullptr,
                  [](Connection& c, std::string& got) { return c.SelectSmsStorage("SM", ""); },
                  {"AT+CPMS=\"SM\",\"SM\""},
                  0,
                  ""},
-                {"group 3",
+                {"then group 3",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      CString m;
@@ -82,7 +82,7 @@ TEST_F(ConnTest, SmsStorage) {
                  {"AT+CPMS=\"SM\",\"SM\""},
                  0,
                  "25/1"},
-                {"count",
+                {"then count",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      std::vector<int> v;
@@ -93,7 +93,7 @@ TEST_F(ConnTest, SmsStorage) {
                  {"AT+EQSI=\"SM\""},
                  0,
                  "1,25,1"},
-                {"count without the vendor query",
+                {"then count without the vendor query",
                  [](Sim& s) { s.Fault(FaultKind::Error, "AT+EQSI"); },
                  [](Connection& c, std::string& got) {
                      std::vector<int> v;
@@ -199,7 +199,7 @@ TEST_F(ConnTest, Phonebook) {
     });
     RunRows(sim, c,
             {
-                {"count",
+                {"then count",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      int info[4] = {-1, -1, -1, -1};
@@ -230,7 +230,7 @@ TEST_F(ConnTest, Phonebook) {
                  {"AT+CPBW=1,\"5550001\",129,\"Bob\""},
                  0,
                  ""},
-                {"read",
+                {"then read",
                  nullptr,
                  [](Connection& c, std::string& got) {
                      ATRESULT r;
