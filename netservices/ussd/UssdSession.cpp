@@ -1,5 +1,7 @@
 #include "UssdSession.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QVariantMap>
 
 #include "AppPaths.h"
@@ -73,15 +75,22 @@ QString UssdCodes::SavePath() {
 void UssdCodes::Load(const QString& path, QString* error) {
     m_path = path;
     m_rows.clear();
+    m_keepOff = false;
     QVariant root;
     QString why;
     const PlistStatus st = ReadPlistFile(path, &root, &why);
-    if (st != PlistStatus::Ok) {
-        if (st != PlistStatus::Missing && error) *error = why;
-        return;
-    }
-    if (root.typeId() != QMetaType::QVariantList) {
-        if (error) *error = path + ": not a list of saved codes";
+    if (st == PlistStatus::Missing) return;
+    if (st == PlistStatus::Ok && root.typeId() != QMetaType::QVariantList)
+        why = path + ": not a list of saved codes";
+    if (st != PlistStatus::Ok || root.typeId() != QMetaType::QVariantList) {
+        // The next save would write over what the file held: it goes aside first.
+        const QString aside =
+            path + ".unreadable-" + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+        if (QFile::rename(path, aside))
+            why += QString(" (kept as %1)").arg(aside);
+        else
+            m_keepOff = true;
+        if (error) *error = why;
         return;
     }
     for (const QVariant& row : root.toList()) {
@@ -128,6 +137,11 @@ bool UssdCodes::Delete(int row, QString* error) {
 bool UssdCodes::Save(QString* error) {
     if (m_path.isEmpty()) m_path = SavePath();
     QString why;
+    if (m_keepOff) {
+        if (error)
+            *error = m_path + ": could not be read or moved aside, so it is not written over";
+        return false;
+    }
     if (m_path == SavePath() && !AppPaths::EnsureProfileDir(&why)) {
         if (error) *error = why;
         return false;

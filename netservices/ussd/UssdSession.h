@@ -50,7 +50,9 @@ public:
     // The file in the profile folder.
     static QString SavePath();
 
-    // A missing or unreadable file gives an empty list; error says why for the unreadable one.
+    // A missing or unreadable file gives an empty list; error says why for the unreadable one,
+    // which is renamed aside (".unreadable-" and the time) so that a save does not destroy it.
+    // One that cannot be moved is not written over in this run.
     void Load(const QString& path, QString* error = nullptr);
     int Count() const { return static_cast<int>(m_rows.size()); }
     QString Name(int row) const;
@@ -66,4 +68,5 @@ private:
     bool Save(QString* error);
     QString m_path;
     QVariantList m_rows;
+    bool m_keepOff = false;  // an unreadable file stayed in place
 };

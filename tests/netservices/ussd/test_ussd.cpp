@@ -2,6 +2,7 @@
 // saved codes file.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -99,6 +100,13 @@ TEST(UssdCodesTest, SavedAtomicallyAndFailuresReported) {
     broken.Load(bad.fileName(), &error);
     EXPECT_EQ(broken.Count(), 0);
     EXPECT_FALSE(error.isEmpty());
+    // It goes aside whole, so the next save does not destroy what it held.
+    const QStringList aside = QDir(dir.path()).entryList({"bad.plist.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    ASSERT_TRUE(broken.Add("Balance", "*100#", &error));
+    QFile kept(dir.filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "not a property list");
 
     // A write that fails is reported, not taken for a success.
     UssdCodes nowhere;
