@@ -7,6 +7,8 @@
 #include "AppDelegateAccess.h"
 #include "AppEnvironment.h"
 #include "DialupViewCtrl.h"
+#include "StkViewController.h"
+#include "UssdViewController.h"
 #include "ViewSwitching.h"
 
 namespace {
@@ -51,9 +53,9 @@ std::unique_ptr<QLXViewController> CreateFeatureView(int tag, AppDelegateAccess&
         case VIEW_STATISTICS:
             return std::make_unique<PlaceholderView>(app.env().tr("Statistics"));
         case VIEW_USSD:
-            return std::make_unique<PlaceholderView>(app.env().tr("USSD"));
+            return std::make_unique<UssdViewController>(app);
         case VIEW_STK:
-            return std::make_unique<PlaceholderView>(app.env().tr("SIM Toolkit"));
+            return std::make_unique<StkViewController>(app);
     }
     return nullptr;
 }

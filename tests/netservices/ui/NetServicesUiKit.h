@@ -1,0 +1,76 @@
+// What the view tests share: one application object with the Qt bridge, a test environment
+// that fails the test on an unexpected box or run, the fake agent and the fake delegate.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "FakeComAgent.h"
+#include "FakeDelegate.h"
+#include "QtBridge.h"
+#include "TextConv.h"
+
+inline QApplication& TestApp() {
+    static int argc = 1;
+    static char name[] = "test_netservices_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        bridge = std::make_unique<CQtBridge>();
+        env = std::make_unique<TestEnvironment>();
+        env->onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
+        agent = std::make_unique<FakeComAgent>();
+        app = std::make_unique<FakeDelegate>(*env, agent.get());
+    }
+    void TearDown() override {
+        agent->CancelAll();
+        Drain();
+        app.reset();
+        agent.reset();
+        Drain();
+        env.reset();
+        bridge.reset();
+    }
+    // Handles what has been posted to the main thread so far.
+    void Drain() {
+        bool done = false;
+        struct Mark : CBridgeTask {
+            bool* d;
+            explicit Mark(bool* p) : d(p) {}
+            void Run() override { *d = true; }
+        };
+        GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
+        GetMessageBridge()->RunUntil([&] { return done; }, std::chrono::seconds(5));
+    }
+    // An unsolicited line through the agent's table, then delivered.
+    void Urc(const std::string& line) {
+        ASSERT_TRUE(agent->Urc(line)) << line;
+        Drain();
+    }
+    // The text of the newest pending request of class R (its first string argument).
+    template <class R>
+    std::string LastText() {
+        for (auto it = agent->Pending().rbegin(); it != agent->Pending().rend(); ++it)
+            if (auto* r = dynamic_cast<R*>(*it)) return CStringToStdString(r->m_Data.s[0]);
+        return "(none)";
+    }
+    template <class R>
+    int CountPending() {
+        int n = 0;
+        for (CBaseReq* r : agent->Pending()) n += dynamic_cast<R*>(r) != nullptr;
+        return n;
+    }
+
+    std::unique_ptr<CQtBridge> bridge;
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<FakeComAgent> agent;
+    std::unique_ptr<FakeDelegate> app;
+};
