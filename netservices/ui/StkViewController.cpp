@@ -64,13 +64,14 @@ void StkInputDialogWindowController::textDidChange() {
 
 // ---- the view ----
 
-StkViewController::StkViewController(AppDelegateAccess& app, bool followUnit)
+StkViewController::StkViewController(AppDelegateAccess& app)
     : m_app(app), m_logic(app.getComAgent(), this) {
     build();
-    if (followUnit) m_logic.Attach();
+    m_app.setStkCommandHandler([this](const CString& hex) { stkSetupMenu(hex); });
 }
 
 StkViewController::~StkViewController() {
+    m_app.setStkCommandHandler({});
     if (m_pauseTimer && m_app.env().clock) m_app.env().clock->cancel(m_pauseTimer);
     delete m_view.data();
 }

@@ -3,8 +3,8 @@
 // its state and turns the user's actions into its calls.
 //
 // Proactive commands reach it through stkSetupMenu, one call per +STKPCI report on the main
-// thread. With followUnit the controller takes them from the agent's unit 14 itself; a delegate
-// that passes them on constructs it without.
+// thread: the controller registers it as the delegate's receiver of proactive commands while it
+// lives.
 #pragma once
 
 #include <QDialog>
@@ -48,7 +48,7 @@ private:
 
 class StkViewController : public QLXViewController, private StkViewHost {
 public:
-    explicit StkViewController(AppDelegateAccess& app, bool followUnit = true);
+    explicit StkViewController(AppDelegateAccess& app);
     ~StkViewController() override;
 
     QWidget* view() override;

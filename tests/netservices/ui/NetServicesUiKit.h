@@ -11,6 +11,31 @@
 #include "FakeDelegate.h"
 #include "QtBridge.h"
 #include "TextConv.h"
+#include "UrcValue.h"
+
+// The delegate's part for proactive commands: unit 14's text to the receiver the SIM Toolkit
+// view registered with the fake delegate.
+class StkForwarder : public CMsgTarget {
+public:
+    StkForwarder(CComAgent& agent, FakeDelegate& app) : m_agent(agent), m_app(app) {
+        m_agent.Subscribe(URC_UNIT_STKPCI, GetTargetHandle(), WM_URC_MSG);
+    }
+    ~StkForwarder() override {
+        DetachTarget();
+        m_agent.Unsubscribe(URC_UNIT_STKPCI, GetTargetHandle());
+    }
+    void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        auto* ind = dynamic_cast<CUrcType<CMsgInd>*>(reinterpret_cast<CHeapObject*>(lParam));
+        CString hex;
+        if (message == WM_URC_MSG && wParam == URC_UNIT_STKPCI && ind) hex = ind->m_Value.m_strMem;
+        ReleaseParam(lParam);
+        if (!hex.IsEmpty() && m_app.stkHandler) m_app.stkHandler(hex);
+    }
+
+private:
+    CComAgent& m_agent;
+    FakeDelegate& m_app;
+};
 
 inline QApplication& TestApp() {
     static int argc = 1;

@@ -30,11 +30,13 @@ protected:
     void SetUp() override {
         ViewTest::SetUp();
         agent->SetState(SYS_NETHOME);
+        forwarder = std::make_unique<StkForwarder>(*agent, *app);
         ctrl = std::make_unique<StkViewController>(*app);
         ctrl->view()->resize(420, 360);
     }
     void TearDown() override {
         ctrl.reset();
+        forwarder.reset();
         ViewTest::TearDown();
     }
     void Choose(int row) {
@@ -45,6 +47,7 @@ protected:
     }
     std::string Response() { return LastText<CReqStkRespond>(); }
 
+    std::unique_ptr<StkForwarder> forwarder;
     std::unique_ptr<StkViewController> ctrl;
 };
 
@@ -125,6 +128,7 @@ TEST_F(StkView, CancelledInputGoesBackAndAPendingPauseDiesWithTheView) {
     EXPECT_EQ(env->manualClock.pending(), 1);
     ctrl.reset();
     EXPECT_EQ(env->manualClock.pending(), 0) << "the pause must not call a view that is gone";
+    EXPECT_FALSE(app->stkHandler) << "the receiver goes with the view";
 }
 
 TEST_F(StkView, InputDialogFollowsTheCardsQualifier) {

@@ -75,6 +75,7 @@ protected:
 };
 
 TEST_F(ViewsOnSimModem, SimToolkitMenuSelectionInputAndText) {
+    StkForwarder delegatePart(*agent, *app);
     stk = std::make_unique<StkViewController>(*app);
     QListWidget* list = stk->tableViewList();
     env->modalRuns.expect(
