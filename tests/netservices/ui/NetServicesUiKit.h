@@ -37,18 +37,18 @@ private:
     FakeDelegate& m_app;
 };
 
-inline QApplication& TestApp() {
+// One application object per test, gone with it (its font caches too).
+inline std::unique_ptr<QApplication> MakeTestApp() {
     static int argc = 1;
     static char name[] = "test_netservices_ui";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TestApp();
+        qapp = MakeTestApp();
         bridge = std::make_unique<CQtBridge>();
         env = std::make_unique<TestEnvironment>();
         env->onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
@@ -63,6 +63,7 @@ protected:
         Drain();
         env.reset();
         bridge.reset();
+        qapp.reset();
     }
     // Handles what has been posted to the main thread so far.
     void Drain() {
@@ -94,6 +95,7 @@ protected:
         return n;
     }
 
+    std::unique_ptr<QApplication> qapp;
     std::unique_ptr<CQtBridge> bridge;
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<FakeComAgent> agent;
