@@ -22,6 +22,8 @@ class DialupMgr;
 class VoiceMgr;
 class SmsIndexMap;
 class QWidget;
+struct HWND__;
+using HWND = HWND__*;
 
 class AppDelegateAccess {
 public:
@@ -86,4 +88,8 @@ public:
     // dropped. Called on the main thread.
     using StkCommandHandler = std::function<void(const CString& hex)>;
     virtual void setStkCommandHandler(StkCommandHandler handler) = 0;
+
+    // The call-history view's message target (the SMS and phonebook views tell it when they
+    // enter and leave dialog mode); null while there is none.
+    virtual HWND getCallhistoryViewController() { return nullptr; }
 };

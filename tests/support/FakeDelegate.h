@@ -64,6 +64,7 @@ public:
     QWidget* window() override { return mainWindow; }
     void setStatusMessage(const QString& text) override { statusMessages << text; }
     int currentView() const override { return view; }
+    HWND getCallhistoryViewController() override { return callHistory; }
     void switchToView(int tag) override {
         view = tag;
         switches.push_back(tag);
@@ -102,6 +103,7 @@ public:
     int newMessageIcon = 0;  // the count shown, 0 hidden
     int folderChanges = 0;
     StkCommandHandler stkHandler;  // what the SIM Toolkit view registered
+    HWND callHistory = nullptr;
 
 private:
     AppEnvironment& m_env;
