@@ -1,0 +1,119 @@
+// The message list of a computer folder of 100 000 messages: building the rows (storage,
+// sender through the phonebook look-up, time, text), and sorting them by each column. The goal
+// is the whole list well under 100 ms, so that a large folder opens and sorts without a pause.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "AppEnvironment.h"
+#include "FakeDelegate.h"
+#include "SMSMessage.h"
+#include "ems_api.h"
+#include "smsListRows.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+
+constexpr int kTexts = 1000;  // the EMS pool holds fewer records than the folder has messages
+
+EMSMessageData* MakeText(int i) {
+    auto* ems = new EMSMessageData{};
+    EMSInitMessageData(ems, 8);
+    const std::wstring text = L"Message number " + std::to_wstring(i * 7919 % kRows) +
+                              L": see you at the station at seven, bring the tickets";
+    std::string be;
+    for (wchar_t c : text) {
+        be += static_cast<char>(c >> 8);
+        be += static_cast<char>(c & 0xFF);
+    }
+    AddString(ems, be.data(), static_cast<uint16_t>(text.size()), nullptr);
+    return ems;
+}
+
+SMSMessage* Make(int i, const std::vector<EMSMessageData*>& texts) {
+    auto* m = new SMSMessage;
+    const std::string number = "+49151" + std::to_string(1000000 + i % 500);
+    m->m_DestAddr.SetNumber(number, 0);
+    m->m_DataCodingScheme = 8;
+    m->msgstatus = 1 + i % 2;
+    m->SetMemType(CString(L"PC"));
+    m->m_SMSTimeStamp.Year = static_cast<uint16_t>(10 + i % 17);
+    m->m_SMSTimeStamp.Month = static_cast<uint8_t>(1 + i % 12);
+    m->m_SMSTimeStamp.Day = static_cast<uint8_t>(1 + i % 28);
+    m->m_SMSTimeStamp.Hour = static_cast<uint8_t>(i % 24);
+    m->m_SMSTimeStamp.Minute = static_cast<uint8_t>(i % 60);
+    m->m_pEmsData = texts[static_cast<size_t>(i % kTexts)];
+    return m;
+}
+
+// Made once and kept to the end of the program: the messages share their text records.
+struct Folder {
+    std::vector<SMSMessage*> msgs;
+    Folder() {
+        EMSInitPool();
+        std::vector<EMSMessageData*> texts;
+        for (int i = 0; i < kTexts; ++i) texts.push_back(MakeText(i));
+        for (int i = 0; i < kRows; ++i) msgs.push_back(Make(i, texts));
+    }
+};
+
+Folder& TheFolder() {
+    static Folder* f = new Folder;
+    return *f;
+}
+
+struct App {
+    TestEnvironment env;
+    FakeDelegate app{env, nullptr};
+    App() {
+        // A phonebook that knows one sender in five.
+        for (int i = 0; i < 500; i += 5)
+            app.names["+49151" + QString::number(1000000 + i)] = "Contact " + QString::number(i);
+    }
+};
+
+std::vector<listData> BuildAll(App& a) {
+    std::vector<listData> rows;
+    rows.reserve(kRows);
+    SmsRowBuilder builder(&a.app);
+    for (SMSMessage* m : TheFolder().msgs) rows.push_back(builder.build(m));
+    return rows;
+}
+
+void BuildRows(benchmark::State& state) {
+    App a;
+    TheFolder();
+    for (auto _ : state) {
+        std::vector<listData> rows = BuildAll(a);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BuildRows)->Unit(benchmark::kMillisecond);
+
+void SortRows(benchmark::State& state) {
+    App a;
+    const std::vector<listData> built = BuildAll(a);
+    const int column = static_cast<int>(state.range(0));
+    std::vector<listData> rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rows = built;
+        state.ResumeTiming();
+        SmsSortRows(rows, column, false);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(SortRows)
+    ->Arg(kSmsColMemory)
+    ->Arg(kSmsColFromTo)
+    ->Arg(kSmsColTime)
+    ->Arg(kSmsColContent)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
