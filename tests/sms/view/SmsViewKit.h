@@ -17,12 +17,12 @@
 #include "SmsIndexMap.h"
 #include "smsTreeCtrl.h"
 
-inline QApplication& SmsTestApp() {
+// One application object per test, gone with it (its font caches too).
+inline std::unique_ptr<QApplication> MakeSmsTestApp() {
     static int argc = 1;
     static char name[] = "test_sms_view";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 // A stored message: number, text, status, storage and time (year, month, day, hour, minute).
@@ -66,7 +66,6 @@ inline SMSMessage* MakeMessage(const MsgSpec& s) {
 class SmsViewBase : public ::testing::Test {
 protected:
     SmsViewBase() : app(env, &agent) {
-        SmsTestApp();
         EnsureEmsPool();
         env.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
         AppPaths::SetConfigDir(m_dir.path() + "/config");
@@ -88,6 +87,7 @@ protected:
         return m;
     }
 
+    std::unique_ptr<QApplication> qapp = MakeSmsTestApp();  // first made, last gone
     QTemporaryDir m_dir;
     TestEnvironment env;
     FakeComAgent agent;
