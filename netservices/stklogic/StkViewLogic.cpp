@@ -137,6 +137,8 @@ void StkViewLogic::stkSetupMenu(const CString& hex) {
             if (m_host) {
                 m_host->SetTitle(m_strTitle);
                 m_host->EnableList(true);
+                // Also a list the card sends without a menu can be left.
+                m_host->EnableBack(true);
             }
             SetRowsFrom(rec);
             break;
@@ -345,6 +347,11 @@ void StkViewLogic::actionBack() {
             m_pause = Pause::MenuBackOff;
             if (m_host) m_host->StartPause(kStkPauseMs);
         }
+    } else if (n &&
+               (n->record.kind == STK_KIND_GET_INPUT || n->record.kind == STK_KIND_SELECT_ITEM)) {
+        // Nothing below to go back to, but the card still waits for its answer.
+        RespondNewest(STK_GR_BACKWARD_MOVE);
+        g_stkCmdList.RemoveNewest();
     }
     if (m_host) m_host->EnableSelect(false);
 }

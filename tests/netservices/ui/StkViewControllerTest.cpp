@@ -131,6 +131,23 @@ TEST_F(StkView, CancelledInputGoesBackAndAPendingPauseDiesWithTheView) {
     EXPECT_FALSE(app->stkHandler) << "the receiver goes with the view";
 }
 
+TEST_F(StkView, BackWithoutAMenuBelowStillAnswersTheCard) {
+    // A GET INPUT cancelled, and a SELECT ITEM left with Back, with no menu set up: the card
+    // waits for an answer either way.
+    env->modalRuns.expect({}, kModalAborted);
+    Urc(Pci(modemsim::stkGetInput("PIN", 4, 8)));
+    EXPECT_EQ(Response(), "810301230082028281830111");
+    EXPECT_EQ(g_stkCmdList.Size(), 0);
+
+    Urc(Pci(modemsim::stkSelectItem("Pick", {"One", "Two"})));
+    EXPECT_EQ(ctrl->tableViewList()->count(), 2);
+    ASSERT_TRUE(ctrl->btnBack()->isEnabled());
+    ctrl->btnBack()->click();
+    EXPECT_EQ(Response(), "810301240082028281830111");
+    EXPECT_EQ(g_stkCmdList.Size(), 0);
+    EXPECT_EQ(env->manualClock.pending(), 0) << "no menu to come back to";
+}
+
 TEST_F(StkView, InputDialogFollowsTheCardsQualifier) {
     // Bit 0 clear: digits only; bit 2 set: the entry is not shown.
     struct Case {
