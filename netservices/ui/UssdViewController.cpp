@@ -1,5 +1,6 @@
 #include "UssdViewController.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -121,6 +122,7 @@ void UssdViewController::build() {
     m_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -182,6 +184,13 @@ void UssdViewController::build() {
         m_textCommand->setText(m_codes.Code(row));
     });
     QObject::connect(m_list, &QTableWidget::cellDoubleClicked, m_view, [this] { actionEdit(); });
+    auto* remove = new QAction(m_list);
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    m_list->addAction(remove);
+    QObject::connect(remove, &QAction::triggered, m_view, [this] {
+        if (m_btnDelete->isEnabled()) actionDelete();
+    });
 
     reloadList();
     textDidChange();

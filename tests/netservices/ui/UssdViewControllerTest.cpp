@@ -34,7 +34,8 @@ protected:
     void Type(const QString& text) { ctrl->textCommand()->setText(text); }
     // The dialog's fields as the user fills them, then Save or Cancel.
     void ExpectDialog(const QString& name, const QString& code, bool save,
-                      const QString& shownName = {}, const QString& shownCode = {}) {
+                      const QString& shownName = {}, const QString& shownCode = {},
+                      const QString& screenshot = {}) {
         env->modalRuns.expect(
             [=](QDialog* d) {
                 auto* dialog = dynamic_cast<UssdCodeDialog*>(d);
@@ -43,6 +44,7 @@ protected:
                 EXPECT_EQ(dialog->textCode()->text(), shownCode);
                 EXPECT_EQ(dialog->btnSave()->isEnabled(),
                           !shownName.trimmed().isEmpty() && !shownCode.trimmed().isEmpty());
+                if (!screenshot.isEmpty()) EXPECT_FALSE(WriteScreenshot(d, screenshot).isEmpty());
                 dialog->textUser()->setText(name);
                 dialog->textCode()->setText(code);
             },
@@ -61,7 +63,11 @@ protected:
 };
 
 TEST_F(UssdView, AnswersInEachCodingASessionReplyAndCancel) {
+    QString error;
+    ASSERT_TRUE(WritePlistFile(
+        path, QVariantList{QVariantMap{{"name", "Balance"}, {"code", "*100#"}}}, &error));
     Make();
+    ASSERT_EQ(ctrl->tableViewList()->rowCount(), 1);
     EXPECT_FALSE(ctrl->btnSend()->isEnabled());
     EXPECT_FALSE(ctrl->btnCancel()->isEnabled());
     Type("*100#");
@@ -99,6 +105,9 @@ TEST_F(UssdView, AnswersInEachCodingASessionReplyAndCancel) {
     EXPECT_EQ(LastText<CReqUssdCtrl>(), "1");
     Urc("+CUSD: 1,\"Amount?\",15");
     EXPECT_TRUE(ctrl->log().endsWith("1\r\nAmount?\n"));
+    EXPECT_TRUE(ctrl->btnSend()->isEnabled());
+    EXPECT_TRUE(ctrl->btnCancel()->isEnabled());
+    EXPECT_TRUE(ctrl->btnAdd()->isEnabled());
     EXPECT_FALSE(WriteScreenshot(ctrl->view(), "ussd-view-answer").isEmpty());
 
     ctrl->btnCancel()->click();
@@ -144,7 +153,7 @@ TEST_F(UssdView, SavedCodesAddChooseEditDelete) {
     EXPECT_TRUE(ctrl->btnEdit()->isEnabled());
     EXPECT_TRUE(ctrl->btnDelete()->isEnabled());
 
-    ExpectDialog("Credit", "*102#", true, "Balance", "*100#");
+    ExpectDialog("Credit", "*102#", true, "Balance", "*100#", "ussd-code-dialog");
     ctrl->btnEdit()->click();
     EXPECT_EQ(ctrl->textCommand()->text(), "*102#");
     EXPECT_EQ(File()[0].toMap().value("name").toString(), "Credit");
