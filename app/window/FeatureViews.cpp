@@ -10,6 +10,7 @@
 #include "StkViewController.h"
 #include "UssdViewController.h"
 #include "ViewSwitching.h"
+#include "callControl.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::unique_ptr<QLXViewController> CreateFeatureView(int tag, AppDelegateAccess&
     // One line per view: a feature replaces its placeholder here when its view lands.
     switch (static_cast<ViewTag>(tag)) {
         case VIEW_CALL:
-            return std::make_unique<PlaceholderView>(app.env().tr("Call"));
+            return std::make_unique<callControl>(app);
         case VIEW_CALLHISTORY:
             return std::make_unique<PlaceholderView>(app.env().tr("Call History"));
         case VIEW_PHONEBOOK:
