@@ -203,6 +203,10 @@ void callControl::build() {
     m_keypad->enable(0);
 }
 
+CallPopup* callControl::popupWin() const {
+    return m_popup.data();
+}
+
 QWidget* callControl::view() {
     return m_view;
 }

@@ -101,7 +101,7 @@ public:
     DtmfQueue& dtmf() { return *m_dtmf; }
     KeypadCtrl* keyPadCtrl() const { return m_keypad; }
     CallListCtrl* callListCtrl() const { return m_callList; }
-    CallPopup* popupWin() const { return m_popup; }
+    CallPopup* popupWin() const;
     QPushButton* tipsBtn() const { return m_tipsBtn; }
     int tipsTag() const { return m_tipsTag; }
     bool voicePlaying() const { return m_voicePlaying; }
