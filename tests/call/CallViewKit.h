@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -10,12 +11,17 @@
 #include "CCall.h"
 #include "callControl.h"
 
-inline void EnsureTestApp() {
-    if (QApplication::instance()) return;
+// One application object per test, gone with it (its font caches too).
+inline std::unique_ptr<QApplication> MakeTestApp() {
     static int argc = 1;
     static char name[] = "test_call";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the test program
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+// Deletes the windows whose deletion was deferred, as the application's loop would.
+inline void DeleteDeferred() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class TickedStream : public AudioStream {

@@ -35,6 +35,7 @@ const std::pair<int, const char*> kButtons[] = {
 
 class CallViewTest : public ::testing::Test {
 protected:
+    std::unique_ptr<QApplication> qapp = MakeTestApp();
     CMainLoop loop;
     TestEnvironment env;
     FakeComAgent agent;
@@ -43,7 +44,6 @@ protected:
     std::unique_ptr<callControl> ctrl;
 
     void SetUp() override {
-        EnsureTestApp();
         env.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
         agent.SetState(SYS_NETHOME);
         ctrl = std::make_unique<callControl>(app);
@@ -54,7 +54,7 @@ protected:
         agent.CancelAll();
         Run();
         ctrl.reset();
-        QApplication::processEvents();
+        DeleteDeferred();
     }
     void Run() {
         RunPosted(loop);
@@ -571,7 +571,7 @@ struct KeyLog : KeyPadClient {
 };
 
 TEST(KeypadField, TypingAndPastingTellTheClientWhatStayed) {
-    EnsureTestApp();
+    auto qapp = MakeTestApp();
     TestEnvironment env;
     KeyLog client;
     KeypadCtrl keypad(env, &client);
