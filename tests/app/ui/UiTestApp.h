@@ -1,18 +1,13 @@
-// One QApplication for the widget tests of this program (made at the first use, kept to the
-// end), and a wait that runs the event loop until a condition holds.
+// One QApplication for the widget tests of this program, made before the first test and ended
+// after the last (UiTestApp.cpp), so the leak check sees what it held freed; and a wait that
+// runs the event loop until a condition holds.
 #pragma once
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <ostream>
 
-inline QApplication* EnsureWidgetsApp() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-    static int argc = 1;
-    static char name[] = "test_uikit";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
+QApplication* EnsureWidgetsApp();
 
 template <class Pred>
 bool RunUntil(Pred pred, int timeoutMs = 5000) {
@@ -22,4 +17,9 @@ bool RunUntil(Pred pred, int timeoutMs = 5000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
     return true;
+}
+
+// Failed comparisons of texts (model dumps) print as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
 }
