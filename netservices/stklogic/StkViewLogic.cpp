@@ -32,14 +32,45 @@ StkViewLogic::StkViewLogic(CComAgent* agent, StkViewHost* host) : m_pComAgent(ag
 StkViewLogic::~StkViewLogic() {
     DetachTarget();
     if (m_pComAgent) m_pComAgent->Unsubscribe(URC_UNIT_STKPCI, GetTargetHandle());
+    if (m_pComAgent && m_followsState)
+        m_pComAgent->Unsubscribe(URC_UNIT_SYSSTATE, GetTargetHandle());
 }
 
 void StkViewLogic::Attach() {
     if (m_pComAgent) m_pComAgent->Subscribe(URC_UNIT_STKPCI, GetTargetHandle(), WM_URC_MSG);
 }
 
+void StkViewLogic::FollowModemState() {
+    if (!m_pComAgent || m_followsState) return;
+    m_followsState = true;
+    m_pComAgent->Subscribe(URC_UNIT_SYSSTATE, GetTargetHandle(), WM_URC_MSG);
+}
+
+void StkViewLogic::ModemGone() {
+    g_stkCmdList.Reset();
+    m_rows.clear();
+    m_strTitle.Empty();
+    m_strDisplay.Empty();
+    m_pause = Pause::None;
+    if (!m_host) return;
+    m_host->SetTitle(m_strTitle);
+    m_host->SetRows(m_rows);
+    m_host->SetDisplay(m_strDisplay);
+    m_host->SetInputLabel(CString());
+    m_host->EnableSelect(false);
+    m_host->EnableBack(false);
+    m_host->EnableList(true);
+}
+
 void StkViewLogic::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     auto* value = reinterpret_cast<CHeapObject*>(lParam);
+    if (message == WM_URC_MSG && wParam == URC_UNIT_SYSSTATE) {
+        const auto* state = dynamic_cast<CUrcType<DualWord>*>(value);
+        const bool gone = state && !state->m_bInvalid && state->m_Value.wFirst <= SYS_DISC;
+        if (value) value->Release();
+        if (gone) ModemGone();
+        return;
+    }
     if (message == WM_URC_MSG && wParam == URC_UNIT_STKPCI) {
         if (auto* ind = dynamic_cast<CUrcType<CMsgInd>*>(value)) {
             const CString hex = ind->m_Value.m_strMem;

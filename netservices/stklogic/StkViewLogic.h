@@ -54,6 +54,9 @@ public:
 
     // Subscribes to the proactive commands of the modem (unit 14) as the application does.
     void Attach();
+    // Follows the system state (unit 1): when the modem is gone, so are its card's menu and
+    // open commands.
+    void FollowModemState();
 
     // The entry: one proactive command as the modem's hexadecimal text.
     void stkSetupMenu(const CString& hex);
@@ -90,12 +93,14 @@ private:
     void GetInkey(const StkCmdNode& node);
     void SendShortMessage(const StkCmdNode& node);
     void stkSendMethod(const CString& text);
+    void ModemGone();
 
     CComAgent* m_pComAgent;
     StkViewHost* m_host;
     std::vector<StkViewHost::Row> m_rows;
     CString m_strTitle, m_strDisplay, m_strInput, m_strLabelShow, m_strInput2;
     bool m_bPciEnv = false;
+    bool m_followsState = false;
     Pause m_pause = Pause::None;
 };
 

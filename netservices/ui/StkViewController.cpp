@@ -1,5 +1,6 @@
 #include "StkViewController.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -68,6 +69,7 @@ StkViewController::StkViewController(AppDelegateAccess& app)
     : m_app(app), m_logic(app.getComAgent(), this) {
     build();
     m_app.setStkCommandHandler([this](const CString& hex) { stkSetupMenu(hex); });
+    m_logic.FollowModemState();
 }
 
 StkViewController::~StkViewController() {
@@ -135,6 +137,13 @@ void StkViewController::build() {
     });
     QObject::connect(m_btnSelect, &QPushButton::clicked, m_view, [this] { actionSelect(); });
     QObject::connect(m_btnBack, &QPushButton::clicked, m_view, [this] { actionBack(); });
+    auto* back = new QAction(m_view);
+    back->setShortcuts({QKeySequence(QKeySequence::Back), QKeySequence(Qt::Key_Backspace)});
+    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_view->addAction(back);
+    QObject::connect(back, &QAction::triggered, m_view, [this] {
+        if (m_btnBack->isEnabled()) actionBack();
+    });
 }
 
 StkInputDialogWindowController* StkViewController::inputDialog() {

@@ -4,7 +4,7 @@
 //
 // Proactive commands reach it through stkSetupMenu, one call per +STKPCI report on the main
 // thread: the controller registers it as the delegate's receiver of proactive commands while it
-// lives.
+// lives. When the modem goes, the view empties.
 #pragma once
 
 #include <QDialog>

@@ -148,6 +148,28 @@ TEST_F(StkView, BackWithoutAMenuBelowStillAnswersTheCard) {
     EXPECT_EQ(env->manualClock.pending(), 0) << "no menu to come back to";
 }
 
+TEST_F(StkView, TheMenuGoesWithTheModem) {
+    Urc(Pci(modemsim::stkSetUpMenu("Simnet", {"Balance", "News"})));
+    Choose(0);
+    Urc(Pci(modemsim::stkSelectItem("Pick", {"One"})));
+    ctrl->btnBack()->click();  // the pause is running
+    agent->SetState(SYS_NODEV);
+    Drain();
+    EXPECT_EQ(ctrl->tableViewList()->count(), 0);
+    EXPECT_EQ(ctrl->lableTitle()->text(), "");
+    EXPECT_FALSE(ctrl->btnBack()->isEnabled());
+    EXPECT_FALSE(ctrl->btnSelect()->isEnabled());
+    EXPECT_EQ(g_stkCmdList.Size(), 0);
+    env->manualClock.advance(kStkPauseMs);
+    EXPECT_EQ(ctrl->tableViewList()->count(), 0) << "the pause brings back no menu";
+
+    // The modem is back and its card sets up its menu again.
+    agent->SetState(SYS_NETHOME);
+    Drain();
+    Urc(Pci(modemsim::stkSetUpMenu("Simnet", {"Balance"})));
+    EXPECT_EQ(ctrl->tableViewList()->count(), 1);
+}
+
 TEST_F(StkView, InputDialogFollowsTheCardsQualifier) {
     // Bit 0 clear: digits only; bit 2 set: the entry is not shown.
     struct Case {
