@@ -89,6 +89,24 @@ void BM_Filter(benchmark::State& state) {
 }
 BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond);
 
+// A new folder shown in a table on screen: the reset and the first paint.
+void BM_TableFill(benchmark::State& state) {
+    QLXRowModel model(Columns());
+    model.sort(2, Qt::DescendingOrder);
+    QLXRowTable table;
+    table.setRowModel(&model);
+    table.resize(800, 600);
+    table.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        std::vector<QLXRow> copy = Rows();
+        model.setRows(std::move(copy));
+        table.selectOnly(0);
+        table.repaint();
+    }
+}
+BENCHMARK(BM_TableFill)->Unit(benchmark::kMillisecond);
+
 // A full table on screen with a selected row, then a new sort: the view's share of the cost.
 void BM_TableSortWithSelection(benchmark::State& state) {
     QLXRowModel model(Columns());
