@@ -18,12 +18,17 @@
 #include "Connection.h"
 
 struct sf_private_tag;
+class Bundle;
 
 struct VoiceOptions {
     bool saveAudioFile = false;  // "SaveAudioFile": also write both directions to files
     bool record = true;          // "kVoiceRecord": set up the microphone
     bool play = true;            // "kVoicePlay": set up the playback
-    bool stopAtOnce = true;      // "kVoiceStopAtOnce": stop without playing what is queued
+    bool stopAtOnce = true;      // "kVoiceStopImmediately": stop without playing what is queued
+
+    // From the Info.plist keys: "SaveAudioFile" is on only as "YES" exactly; the other three are
+    // on as "yes" in any case, or when the key is missing.
+    static VoiceOptions FromBundle(const Bundle& bundle);
 };
 
 class VoiceMgr {
