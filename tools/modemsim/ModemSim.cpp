@@ -1,5 +1,7 @@
 #include "ModemSim.h"
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -152,6 +154,7 @@ bool Simulator::start(std::string* error) {
     }
     m_loop = std::make_unique<EventLoop>();
     m_core = std::make_unique<ModemCore>(*m_loop, m_transcript);
+    m_loop->setAfterTurn([this] { checkWaiters(); });
     m_core->applyProfile(m_profile);
     m_core->setPortsCallback([this] {
         publishPaths();
@@ -203,6 +206,35 @@ ModemState Simulator::state() {
 
 void Simulator::modify(const std::function<void(ModemState&)>& fn) {
     call([&](ModemCore& c) { fn(c.state()); });
+}
+
+void Simulator::checkWaiters() {
+    std::lock_guard<std::mutex> lk(m_waitLock);
+    bool any = false;
+    for (StateWaiter* w : m_waiters)
+        if (!w->met && (*w->pred)(m_core->state())) any = w->met = true;
+    if (any) m_waitCv.notify_all();
+}
+
+bool Simulator::waitState(const std::function<bool(const ModemState&)>& pred, int timeoutMs) {
+    if (!running()) return pred(m_core ? m_core->state() : ModemState());
+    StateWaiter w{&pred};
+    call([&](ModemCore&) {
+        std::lock_guard<std::mutex> lk(m_waitLock);
+        m_waiters.push_back(&w);
+    });
+    bool met;
+    {
+        std::unique_lock<std::mutex> lk(m_waitLock);
+        // The turn that registered it ends with a look, so a state already met is seen too.
+        met = m_waitCv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return w.met; });
+    }
+    call([&](ModemCore&) {
+        std::lock_guard<std::mutex> lk(m_waitLock);
+        m_waiters.erase(std::remove(m_waiters.begin(), m_waiters.end(), &w), m_waiters.end());
+        met = met || w.met;
+    });
+    return met;
 }
 
 std::string Simulator::path(PortKind kind) const {

@@ -8,6 +8,7 @@
 //   sim.modify([](modemsim::ModemState& s) { s.sw.lowerHex = true; });
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,10 @@ public:
     void call(const std::function<void(ModemCore&)>& fn);
     ModemState state();
     void modify(const std::function<void(ModemState&)>& fn);
+    // Waits until pred holds for the modem's state, looked at on the loop thread after every
+    // turn of its loop (a command, a timer, a control): no polling. Answers whether it held
+    // within the bound.
+    bool waitState(const std::function<bool(const ModemState&)>& pred, int timeoutMs);
 
     // The control commands, also offered on the control socket; answers "OK[ data]" or
     // "ERROR reason", with data lines before a final "OK" for listings.
@@ -95,6 +100,15 @@ private:
     void publishPaths();
     std::string controlLocked(ModemCore& core, const std::string& line);
     void notifyPorts();
+    void checkWaiters();
+
+    struct StateWaiter {
+        const std::function<bool(const ModemState&)>* pred;
+        bool met = false;
+    };
+    std::mutex m_waitLock;
+    std::condition_variable m_waitCv;
+    std::vector<StateWaiter*> m_waiters;  // guarded by m_waitLock
 
     std::string m_profile;
     std::unique_ptr<EventLoop> m_loop;

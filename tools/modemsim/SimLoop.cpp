@@ -129,6 +129,7 @@ void EventLoop::run() {
         }
         runTasks();
         runTimers();
+        if (m_afterTurn) m_afterTurn();
     }
     runTasks();
 }

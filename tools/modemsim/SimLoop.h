@@ -37,6 +37,9 @@ public:
     void watch(int fd, short events, std::function<void(short)> fn);
     void setEvents(int fd, short events);
     void unwatch(int fd);
+    // Runs at the end of every turn of the loop (after its events, tasks and timers). Set it
+    // before run() or from the loop thread.
+    void setAfterTurn(std::function<void()> fn) { m_afterTurn = std::move(fn); }
 
 private:
     struct Timer {
@@ -56,6 +59,7 @@ private:
 
     int m_wakeFd = -1;
     bool m_stop = false;
+    std::function<void()> m_afterTurn;
     std::atomic<std::thread::id> m_loopThread;
     std::mutex m_taskLock;
     std::vector<std::function<void()>> m_tasks;

@@ -4,6 +4,7 @@
 
 #include "StorageFixture.h"
 #include "Timing.h"
+#include "TimingScale.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(SmsStorage, SendErrorsReachTheCaller) {
 }
 
 TEST_F(SmsStorage, SendThatTimesOutAnswersTimeOut) {
-    SetTimingScale(0.1);
+    ScopedTimingScale scale(0.1);
     sim().addFault(modemsim::Fault{modemsim::FaultKind::NoAnswer, "+CMGS", 0, 2, "", 1});
     SMSMessage m = PlainMessage("+15550123", 0, "hello", L"");
     int err = 0;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "DebugPrint.h"
+#include "PtyPair.h"
 
 namespace probe {
 
@@ -67,9 +68,11 @@ LogCapture::LogCapture(bool keep) {
         s_log.clear();
     }
     m_previous = new DebugSink(SetDebugSink([keep](std::string_view text) {
-        if (!keep) return;
-        std::lock_guard<std::mutex> lk(s_logLock);
-        s_log.append(text.data(), text.size());
+        if (keep) {
+            std::lock_guard<std::mutex> lk(s_logLock);
+            s_log.append(text.data(), text.size());
+        }
+        NotifyTestEvent();
     }));
 }
 

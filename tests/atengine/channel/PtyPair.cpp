@@ -92,6 +92,7 @@ void ScriptModem::Run() {
             std::lock_guard<std::mutex> lk(m_lock);
             m_received.append(buf, (size_t)n);
         }
+        NotifyTestEvent();
         pending.append(buf, (size_t)n);
         size_t cut;
         // A command ends with CR; the PDU after the prompt ends with Ctrl-Z.
@@ -101,5 +102,31 @@ void ScriptModem::Run() {
             std::string answer = m_script(command);
             if (!answer.empty()) m_pty.Send(answer);
         }
+    }
+}
+
+namespace {
+std::mutex g_eventLock;
+std::condition_variable g_eventCv;
+uint64_t g_events = 0;  // guarded by g_eventLock
+}  // namespace
+
+void NotifyTestEvent() {
+    {
+        std::lock_guard<std::mutex> lk(g_eventLock);
+        ++g_events;
+    }
+    g_eventCv.notify_all();
+}
+
+bool WaitFor(const std::function<bool()>& pred, int boundMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    std::unique_lock<std::mutex> lk(g_eventLock);
+    for (;;) {
+        const uint64_t seen = g_events;
+        lk.unlock();
+        if (pred()) return true;
+        lk.lock();
+        if (!g_eventCv.wait_until(lk, end, [&] { return g_events != seen; })) return false;
     }
 }

@@ -39,9 +39,18 @@ private:
     std::string m_received;
 };
 
-// Waits for pred with a generous bound; answers whether it became true.
+// What the test side sees happen: bytes the script modem received, a line of the log. Waits
+// look again at each of them.
+void NotifyTestEvent();
+
+// Waits for pred, looked at after each test-side event, with a generous bound; answers whether
+// it became true.
+bool WaitFor(const std::function<bool()>& pred, int boundMs = 10000);
+
+// For state of the code under test that tells nobody when it changes (the reader thread ending
+// on its own, a late answer seen): looked at every millisecond.
 template <class Pred>
-bool WaitFor(Pred pred, int boundMs = 10000) {
+bool PollFor(Pred pred, int boundMs = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;

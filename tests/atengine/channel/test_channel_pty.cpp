@@ -228,7 +228,7 @@ TEST_F(ChannelOnPty, MessageReadAndSendThroughTheirBuilders) {
 TEST_F(ChannelOnPty, WriteFailureAnswers100) {
     modem.reset();
     pty.CloseMaster();
-    ASSERT_TRUE(WaitFor([&] { return port.ReaderEnded(); }));
+    ASSERT_TRUE(PollFor([&] { return port.ReaderEnded(); }));
     int saved = CommModule::s_nWriteWaitMs;
     CommModule::s_nWriteWaitMs = 100;
     EXPECT_EQ(Submit("AT\r"), AT_RC_ERROR);

@@ -294,7 +294,7 @@ TEST_F(ChannelOnSimResync, LateAnswerAfterTheNextSubmitIsDropped) {
 TEST_F(ChannelOnSimResync, LateAnswerSeenBeforeTheNextCommandNeedsNoProbe) {
     Fault(modemsim::FaultKind::Late, "AT+CSQ", 200);
     EXPECT_EQ(Submit("AT+CSQ\r", "+CSQ", 100), AT_RC_TIMEOUT);
-    ASSERT_TRUE(WaitFor([this] { return !ch->bStale.load(); }));
+    ASSERT_TRUE(PollFor([this] { return !ch->bStale.load(); }));
     const size_t mark = sim.transcriptSize();
     ExpectOwnAnswer();
     EXPECT_EQ(SentSince(mark), std::vector<std::string>{"AT+CREG?"});

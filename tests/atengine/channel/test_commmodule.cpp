@@ -138,7 +138,7 @@ TEST(CommModule, ReaderEndsWhenTheOtherSideCloses) {
     EXPECT_FALSE(port.PortEnded()) << "a reader stopped by its owner is no end of the port";
     ASSERT_TRUE(port.StartReader());
     pty->CloseMaster();
-    EXPECT_TRUE(WaitFor([&] { return port.ReaderEnded(); }));
+    EXPECT_TRUE(PollFor([&] { return port.ReaderEnded(); }));
     EXPECT_TRUE(port.PortEnded());
     // The hung-up slave answers read() with 0: the reader ends instead of spinning.
     EXPECT_NE(probe::LogCapture::Text().find("[error]reading com port - end of file"),

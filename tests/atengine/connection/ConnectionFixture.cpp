@@ -82,12 +82,7 @@ modemsim::ModemState Sim::Snapshot() {
 }
 
 bool Sim::WaitFor(const std::function<bool(const modemsim::ModemState&)>& pred, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (pred(m->sim.state())) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return m->sim.waitState(pred, timeoutMs);
 }
 
 void Sim::Unplug() {

@@ -39,7 +39,7 @@ public:
     void Edit(const std::function<void(modemsim::ModemState&)>& f);
     void Core(const std::function<void(modemsim::ModemCore&)>& f);
     modemsim::ModemState Snapshot();
-    // Whether the modem's state meets pred within timeoutMs (looked at every few ms).
+    // Whether the modem's state meets pred within timeoutMs (looked at after each of its events).
     bool WaitFor(const std::function<bool(const modemsim::ModemState&)>& pred, int timeoutMs);
     void Unplug();
     void Plug();

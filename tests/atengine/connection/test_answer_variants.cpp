@@ -4,6 +4,7 @@
 #include "ConnectionFixture.h"
 #include "TextConv.h"
 #include "Timing.h"
+#include "TimingScale.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ std::vector<std::string> RunProbes(const std::function<void(modemsim::Switches&)
 }
 
 TEST(AnswerVariants, EveryStandardFormReadsTheSame) {
-    SetTimingScale(0.1);
+    ScopedTimingScale scale(0.1);
     const std::vector<std::string> base = RunProbes([](modemsim::Switches&) {}, false);
     ASSERT_EQ(base.size(), Probes().size());
     for (const std::string& b : base) EXPECT_NE(b.find("|0:"), std::string::npos) << b;
@@ -193,7 +194,6 @@ TEST(AnswerVariants, EveryStandardFormReadsTheSame) {
         SCOPED_TRACE(v.name);
         EXPECT_EQ(RunProbes(v.set, v.echo), base);
     }
-    SetTimingScale(1);
 }
 
 }  // namespace

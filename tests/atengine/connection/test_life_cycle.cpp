@@ -21,7 +21,7 @@ void CountNull(ATRESULT* r) {
 }
 
 TEST(ConnectionLife, OpenPingCloseAndReopen) {
-    SetTimingScale(0.1);
+    ScopedTimingScale scale(0.1);
     Sim sim;
     Connection c;
     g_nullCalls = 0;
@@ -55,11 +55,10 @@ TEST(ConnectionLife, OpenPingCloseAndReopen) {
     sim.Mark();
     EXPECT_EQ(c.Ping(), AT_RC_ERROR);  // no channel: nothing is written
     EXPECT_TRUE(sim.Sent().empty());
-    SetTimingScale(1);
 }
 
 TEST(ConnectionLife, SilentModemFailsTheOpen) {
-    SetTimingScale(0.1);
+    ScopedTimingScale scale(0.1);
     Sim sim;
     Connection c;
     g_nullCalls = 0;
@@ -71,7 +70,6 @@ TEST(ConnectionLife, SilentModemFailsTheOpen) {
     sim.ClearFaults();
     EXPECT_TRUE(c.Open(sim.At().c_str(), CountNull));
     EXPECT_EQ(g_nullCalls.load(), 1);
-    SetTimingScale(1);
 }
 
 // A command that the modem never answers, run on another thread as the job thread does.
@@ -143,7 +141,7 @@ TEST(ConnectionLife, TimedOutDialIsAlwaysHungUp) {
 }
 
 TEST(ConnectionLife, SurvivesUnplugMidCommandAndPlugAgain) {
-    SetTimingScale(0.1);
+    ScopedTimingScale scale(0.1);
     Sim sim;
     Connection c;
     ASSERT_TRUE(c.Open(sim.At().c_str(), nullptr));
@@ -161,7 +159,6 @@ TEST(ConnectionLife, SurvivesUnplugMidCommandAndPlugAgain) {
         EXPECT_EQ(CStringToStdString(imei), "490154203237518");
     }
     c.Close();
-    SetTimingScale(1);
 }
 
 // Collects what the voice port receives.
@@ -179,7 +176,7 @@ int OnVoice(int event, const char* data, unsigned length, void* user) {
 }
 
 TEST(ConnectionLife, VoicePortBesideTheAtPort) {
-    SetTimingScale(0.1);
+    ScopedTimingScale scale(0.1);
     Sim sim;
     Connection c;
     ASSERT_TRUE(c.Open(sim.At().c_str(), nullptr));
@@ -206,7 +203,6 @@ TEST(ConnectionLife, VoicePortBesideTheAtPort) {
     c.WriteVoice(pcm.data(), 4);  // no voice port any more: nothing happens
     EXPECT_TRUE(c.IsOpen());
     c.Close();
-    SetTimingScale(1);
 }
 
 // A receive callback that answers every frame on the same port, as an echo would.
@@ -222,7 +218,7 @@ int OnEcho(int event, const char* data, unsigned length, void* user) {
 }
 
 TEST(ConnectionLife, VoicePortReleasedWhileItsCallbackWrites) {
-    SetTimingScale(0.1);
+    ScopedTimingScale scale(0.1);
     Sim sim;
     Connection c;
     ASSERT_TRUE(c.Open(sim.At().c_str(), nullptr));
@@ -237,7 +233,6 @@ TEST(ConnectionLife, VoicePortReleasedWhileItsCallbackWrites) {
     EXPECT_GT(echo.bytes.load(), 0u);
     c.EndCall();
     c.Close();
-    SetTimingScale(1);
 }
 
 }  // namespace

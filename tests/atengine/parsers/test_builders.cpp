@@ -11,6 +11,7 @@
 #include "DebugPrint.h"
 #include "CommModule.h"
 #include "Timing.h"
+#include "TimingScale.h"
 
 namespace {
 
@@ -419,7 +420,7 @@ TEST_F(Builders, SecretArgumentsStayOutOfTheLog) {
 
 // Time-outs come from the timing table, so a scaled table shortens them all.
 TEST_F(Builders, TimeOutsFollowTheTimingTable) {
-    SetTimingScale(0.01);
+    ScopedTimingScale scale(0.01);
     ATRESULT out;
     medrv_at_cops_set(FakeChannel(), 1, 2, "46000", -1, &out);
     medrv_at(FakeChannel(), &out);
