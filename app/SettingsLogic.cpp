@@ -3,6 +3,7 @@
 #include "Requests.h"
 #include "TextConv.h"
 #include "UrcValue.h"
+#include "WCharToString.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ int JobOfState(int state) {
     }
 }
 
+// Profiles hold UTF-8; a name beyond ASCII keeps its characters.
+CString ServName(const ENTRYINFO& profile) {
+    return WCharToString::NSStringToCString(QString::fromStdString(profile.servname));
+}
+
 }  // namespace
 
 SettingsLogic::SettingsLogic(CComAgent* agent, SettingsHost* host) : m_agent(agent), m_host(host) {
@@ -41,10 +47,14 @@ SettingsLogic::~SettingsLogic() {
 }
 
 QString SettingsLogic::ParseAct(int act) {
-    static const char* const kNames[] = {"GPRS/EDGE",        "GPRS/EDGE(Compact)",
-                                         "UMTS/HSPA",        "GPRS/EDG(EGPRS)",
-                                         "UMTS/HSPA(HSDPA)", "UMTS/HSPA(HSUPA)",
-                                         "UMTS/HSPA(HSDPA&HSUPA)", "E-UTRAN"};
+    static const char* const kNames[] = {"GPRS/EDGE",
+                                         "GPRS/EDGE(Compact)",
+                                         "UMTS/HSPA",
+                                         "GPRS/EDG(EGPRS)",
+                                         "UMTS/HSPA(HSDPA)",
+                                         "UMTS/HSPA(HSUPA)",
+                                         "UMTS/HSPA(HSDPA&HSUPA)",
+                                         "E-UTRAN"};
     return act >= 0 && act <= 7 ? QString(kNames[act]) : QString();
 }
 
@@ -128,8 +138,9 @@ void SettingsLogic::OnAnswer(WPARAM wParam, LPARAM lParam) {
             m_strOperName.Empty();
             ENTRYINFO profile;
             if (m_host->findOperInfor(v->m_Value.strOper, &profile)) {
-                m_strOperName = CString(profile.servname.c_str());
+                m_strOperName = ServName(profile);
                 m_host->setStatusText(m_strOperName);
+                m_host->operatorProfile(profile);
             }
             break;
         }
@@ -151,7 +162,7 @@ void SettingsLogic::OnAnswer(WPARAM wParam, LPARAM lParam) {
                     m_host->setStatusText(e.strNumeric);
                     continue;
                 }
-                m_host->setStatusText(CString(profile.servname.c_str()));
+                m_host->setStatusText(ServName(profile));
                 m_host->addOpList(profile);
                 // Connects, never toggles: a live or starting link is left as it is, and a later
                 // list, a recovery or roaming does not dial again.

@@ -27,6 +27,8 @@ public:
     // The dial-up manager's connection status (-1 .. 3) and a connect of its default profile.
     virtual int connectionStatus() = 0;
     virtual void connectDialup() = 0;
+    // The current operator's dial-up profile was found (the Dial-up page selects its service).
+    virtual void operatorProfile(const ENTRYINFO& /*profile*/) {}
     // The pages show the fields again.
     virtual void refreshPages() {}
 };
