@@ -17,8 +17,7 @@
 #include "WCharToString.h"
 #include "verifyPwdDialog.h"
 
-settingsController::settingsController(AppDelegateAccess& app, std::function<void(int)> statusInd)
-    : m_app(app), m_statusInd(std::move(statusInd)) {
+settingsController::settingsController(AppDelegateAccess& app) : m_app(app) {
     // Subscribes at once: the agent tells the state it knows straight away.
     m_logic = std::make_unique<SettingsLogic>(app.getComAgent(), static_cast<SettingsHost*>(this));
 }
@@ -161,13 +160,13 @@ bool settingsController::showPwdDialog(int job) {
 }
 
 void settingsController::setStatusInd(int state) {
-    if (m_statusInd) m_statusInd(state);
+    m_app.setStatusInd(state);
     // The modem went away under an open dialog: there is no SIM left to answer it.
     if (state < SYS_PINREQ && m_secDialog) m_secDialog->done(QDialog::Rejected);
 }
 
 void settingsController::setStatusText(const CString& text) {
-    m_app.setStatusMessage(WCharToString::CStringToNSString(text));
+    m_app.setStatusText(WCharToString::CStringToNSString(text));
 }
 
 bool settingsController::findOperInfor(const CString& oper, ENTRYINFO* profile) {

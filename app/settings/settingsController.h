@@ -5,7 +5,7 @@
 // manager. Its window (pages General, Dial-up, Network, SMS) is shown only while
 // showSettingsWindow runs it modally.
 //
-//   settingsController settings(app, [&](int state) { core.setStatusInd(state); });
+//   settingsController settings(app);      // every state goes to app.setStatusInd
 //   settings.showSettingsWindow();           // the menu's Settings item
 //   settings.quit();                         // at the end of the run
 //
@@ -48,8 +48,7 @@ class settingsController : private SettingsHost {
 public:
     enum Page { PAGE_GENERAL = 0, PAGE_DIALUP = 1, PAGE_NETWORK = 2, PAGE_SMS = 3 };
 
-    // statusInd: the shell's status display for every system state.
-    settingsController(AppDelegateAccess& app, std::function<void(int)> statusInd);
+    explicit settingsController(AppDelegateAccess& app);
     ~settingsController() override;
     settingsController(const settingsController&) = delete;
     settingsController& operator=(const settingsController&) = delete;
@@ -96,7 +95,6 @@ private:
     void windowWillClose();
 
     AppDelegateAccess& m_app;
-    std::function<void(int)> m_statusInd;
     std::unique_ptr<SettingsLogic> m_logic;
     verifyPwdDialog* m_secDialog = nullptr;
 

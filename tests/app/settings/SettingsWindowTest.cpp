@@ -38,7 +38,7 @@ protected:
         AppPaths::SetConfigDir(QString());
     }
     void Make() {
-        ctrl = std::make_unique<settingsController>(app, [this](int s) { states.push_back(s); });
+        ctrl = std::make_unique<settingsController>(app);
         Run();
     }
     void State(int s) {
@@ -86,7 +86,6 @@ protected:
 
     QTemporaryDir config;
     DialupMgr dialup{DialupMgrConfig{}};
-    std::vector<int> states;
     std::unique_ptr<settingsController> ctrl;
 };
 
@@ -100,12 +99,12 @@ TEST_F(SettingsWindow, StatesForwardedAndTheSimStatesOpenTheirDialog) {
     for (int i = 0; i < 4; ++i) expectDialog();
     agent.SetState(SYS_PINREQ);  // known before the controller exists: told at once
     Make();
-    ASSERT_EQ(states, std::vector<int>{SYS_PINREQ});
+    ASSERT_EQ(app.statusStates, std::vector<int>{SYS_PINREQ});
     for (int s : {SYS_PUKREQ, SYS_PIN2REQ, SYS_PUK2REQ}) State(s);
     EXPECT_EQ(jobs, (std::vector<int>{PWD_PIN, PWD_PUK, PWD_PIN2, PWD_PUK2}));
     State(SYS_NOSIM);
     State(SYS_NETHOME);
-    EXPECT_EQ(states, (std::vector<int>{SYS_PINREQ, SYS_PUKREQ, SYS_PIN2REQ, SYS_PUK2REQ, SYS_NOSIM,
+    EXPECT_EQ(app.statusStates, (std::vector<int>{SYS_PINREQ, SYS_PUKREQ, SYS_PIN2REQ, SYS_PUK2REQ, SYS_NOSIM,
                                         SYS_NETHOME}));
     EXPECT_EQ(ctrl->secDialog(), nullptr);
 }
@@ -142,8 +141,8 @@ TEST_F(SettingsWindow, OperatorFoundGoesToTheStatusAndTheDialupPage) {
         0, [](CResponse* p) { dynamic_cast<RespOper*>(p)->m_Value.strOper = L"Example Net"; }));
     Run();
     EXPECT_EQ(servList, "Example");
-    ASSERT_FALSE(app.statusMessages.isEmpty());
-    EXPECT_EQ(app.statusMessages.back(), "Example");
+    ASSERT_FALSE(app.statusTexts.isEmpty());
+    EXPECT_EQ(app.statusTexts.back(), "Example");
     Operators({{2, L"26201", 2}, {1, L"99999", 0}});
     ASSERT_EQ(dialup.GetOpList().size(), 1u);
     EXPECT_EQ(dialup.GetOpList()[0].apn, "internet");
