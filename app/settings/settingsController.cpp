@@ -25,6 +25,7 @@ settingsController::settingsController(AppDelegateAccess& app) : m_app(app) {
 settingsController::~settingsController() {
     m_logic.reset();
     delete m_window;
+    delete m_pendingDialupPage;
 }
 
 QDialog* settingsController::window() {

@@ -16,8 +16,10 @@
 #include "AppPaths.h"
 #include "AutoDialFile.h"
 #include "DialupMgr.h"
+#include "DialupSettingsController.h"
 #include "PropertyList.h"
 #include "Screenshot.h"
+#include "SettingsHook.h"
 #include "SettingsPages.h"
 #include "SettingsTestKit.h"
 #include "settingsController.h"
@@ -104,8 +106,8 @@ TEST_F(SettingsWindow, StatesForwardedAndTheSimStatesOpenTheirDialog) {
     EXPECT_EQ(jobs, (std::vector<int>{PWD_PIN, PWD_PUK, PWD_PIN2, PWD_PUK2}));
     State(SYS_NOSIM);
     State(SYS_NETHOME);
-    EXPECT_EQ(app.statusStates, (std::vector<int>{SYS_PINREQ, SYS_PUKREQ, SYS_PIN2REQ, SYS_PUK2REQ, SYS_NOSIM,
-                                        SYS_NETHOME}));
+    EXPECT_EQ(app.statusStates, (std::vector<int>{SYS_PINREQ, SYS_PUKREQ, SYS_PIN2REQ, SYS_PUK2REQ,
+                                                  SYS_NOSIM, SYS_NETHOME}));
     EXPECT_EQ(ctrl->secDialog(), nullptr);
 }
 
@@ -320,8 +322,35 @@ TEST_F(SettingsWindow, SimLockButtonFollowsTheLockAndItsDialog) {
     EXPECT_TRUE(gen->changepin2Btn->isEnabled());
 }
 
+TEST_F(SettingsWindow, TheDelegatesHookBringsTheDialupPage) {
+    auto hook = CreateSettingsController(app);
+    ASSERT_TRUE(hook);
+    env.modalRuns.expect(
+        [&](QDialog* w) {
+            auto* list = w->findChild<QListWidget*>();
+            ASSERT_NE(list, nullptr);
+            list->setCurrentRow(settingsController::PAGE_DIALUP);
+            auto* page = w->findChild<DialupSettingsController*>();
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(page->isVisibleTo(w));
+        },
+        kModalStopped);
+    hook->showWindow();
+    hook->quit();
+}
+
 TEST_F(SettingsWindow, EveryPageScreenshot) {
+    ENTRYINFO profile;
+    profile.servname = "Example";
+    profile.number = "*99#";
+    profile.apn = "internet";
+    ASSERT_EQ(dialup.AddProfile(profile), ProfileEdit::Ok);
     Make();
+    auto* dialupPage = new DialupSettingsController(app);
+    ctrl->setDialupSettingsController(
+        dialupPage,
+        {.updateServList = [&](const QString& n) { return dialupPage->UpdateServList(n); },
+         .saveChanges = [&] { dialupPage->SaveChanges(); }});
     Ready(true);
     State(SYS_NETHOME);
     ASSERT_TRUE(agent.AnswerFirst<CReqGetOperator>(
