@@ -4,11 +4,12 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "AppEnvironment.h"
 #include "CallEngine.h"
+#include "RowModel.h"
+#include "RowTable.h"
 #include "WCharToString.h"
 
 namespace {
@@ -91,91 +92,6 @@ int CallCommandTest(const CallEngine& e, int command, int index) {
     }
 }
 
-// ---- model ----
-
-CallListModel::CallListModel(AppEnvironment& env, QObject* parent)
-    : QAbstractTableModel(parent), m_env(env) {}
-
-void CallListModel::setCalls(const CCallList* calls) {
-    beginResetModel();
-    dataSource = calls;
-    endResetModel();
-}
-
-void CallListModel::refresh() {
-    beginResetModel();
-    endResetModel();
-}
-
-void CallListModel::refreshDurations() {
-    if (rowCount() > 0) emit dataChanged(index(0, kDuration), index(rowCount() - 1, kDuration));
-}
-
-const CCall* CallListModel::callAt(int row) const {
-    if (!dataSource || row < 0) return nullptr;
-    int i = 0;
-    for (const CCall& c : *dataSource)
-        if (i++ == row) return &c;
-    return nullptr;
-}
-
-int CallListModel::rowOf(int index) const {
-    if (!dataSource || index <= 0) return -1;
-    int i = 0;
-    for (const CCall& c : *dataSource) {
-        if (c.nIdx == index) return i;
-        ++i;
-    }
-    return -1;
-}
-
-int CallListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !dataSource ? 0 : static_cast<int>(dataSource->size());
-}
-
-int CallListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
-}
-
-QVariant CallListModel::data(const QModelIndex& index, int role) const {
-    const CCall* c = callAt(index.row());
-    if (!c) return {};
-    switch (index.column()) {
-        case kName:
-            if (role == Qt::DisplayRole) return Q(c->GetDisplayName());
-            if (role == Qt::ToolTipRole) return Q(c->strNumber);
-            if (role == Qt::DecorationRole && m_env.bundle)
-                return m_env.bundle->imageNamed(CallIconName(*dataSource, *c));
-            break;
-        case kState:
-            if (role == Qt::DisplayRole)
-                return m_env.tr(QStringLiteral("IDS_CC_STATE_%1").arg(c->nStat));
-            break;
-        case kDuration:
-            if (role == Qt::DisplayRole) return CallDurationText(*c);
-            if (role == Qt::TextAlignmentRole)
-                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-            break;
-        default:
-            break;
-    }
-    return {};
-}
-
-QVariant CallListModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    switch (section) {
-        case kName:
-            return m_env.tr("IDS_CC_COL_CALL");
-        case kState:
-            return m_env.tr("IDS_CC_COL_STATE");
-        case kDuration:
-            return m_env.tr("IDS_CC_COL_DURATION");
-        default:
-            return {};
-    }
-}
-
 // ---- the list ----
 
 CallListCtrl::CallListCtrl(AppEnvironment& env, Target t, QWidget* parent)
@@ -183,23 +99,25 @@ CallListCtrl::CallListCtrl(AppEnvironment& env, Target t, QWidget* parent)
     setObjectName("callListCtrl");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_model = new CallListModel(env, this);
-    m_table = new QTableView(this);
+    m_model = new QLXRowModel(
+        {{kCallNameColumn, env.tr("IDS_CC_COL_CALL")},
+         {kCallStateColumn, env.tr("IDS_CC_COL_STATE")},
+         {kCallDurationColumn, env.tr("IDS_CC_COL_DURATION"), 0,
+          Qt::AlignRight | Qt::AlignVCenter}},
+        this);
+    if (env.bundle)
+        m_model->loadIcons(*env.bundle, {"active.png", "active_conf.png", "held.png",
+                                         "held_conf.png", "outgoing.png", "sos.png",
+                                         "incoming.png", "waiting.png"});
+    m_table = new QLXRowTable(this);
     m_table->setObjectName("tableView");
-    m_table->setModel(m_model);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setAlternatingRowColors(true);
-    m_table->setShowGrid(false);
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(CallListModel::kName, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(CallListModel::kState,
-                                                      QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(CallListModel::kDuration,
-                                                      QHeaderView::ResizeToContents);
+    m_table->setRowModel(m_model);
+    // The name takes the room; state and time as wide as they need.
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_table->setIconSize(QSize(24, 24));
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     outer->addWidget(m_table, 1);
 
     auto* grid = new QGridLayout;
@@ -222,23 +140,46 @@ CallListCtrl::CallListCtrl(AppEnvironment& env, Target t, QWidget* parent)
     }
     outer->addLayout(grid);
 
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateButtons(); });
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        const QModelIndex at = m_table->indexAt(p);
-        prepareMenu(at.isValid() ? at.row() : -1);
-        m_menu->popup(m_table->viewport()->mapToGlobal(p));
-    });
+    connect(m_table, &QLXRowTable::rowSelectionChanged, this, [this] { updateButtons(); });
+    connect(m_table, &QLXRowTable::contextMenuRequested, this,
+            [this](int row, const QPoint& globalPos) {
+                prepareMenu(row);
+                m_menu->popup(globalPos);
+            });
 }
 
 QPushButton* CallListCtrl::button(int command) const {
     return command >= 0 && command < 10 ? m_buttons[static_cast<size_t>(command)] : nullptr;
 }
 
+const CCall* CallListCtrl::callAt(int row) const {
+    const QVariant index = m_model->rowData(row);
+    return dataSource && index.isValid() ? dataSource->FindCall(index.toInt()) : nullptr;
+}
+
+int CallListCtrl::rowOf(int index) const {
+    return index > 0 ? m_model->findRow(QVariant(index)) : -1;
+}
+
+void CallListCtrl::fillRows() {
+    std::vector<QLXRow> rows;
+    if (dataSource)
+        for (const CCall& c : *dataSource) {
+            QLXRow row;
+            row.set(0, Q(c.GetDisplayName()), {}, CallIconName(*dataSource, c));
+            row.set(1, m_env.tr(QStringLiteral("IDS_CC_STATE_%1").arg(c.nStat)));
+            row.set(2, CallDurationText(c));
+            row.data = QVariant(static_cast<int>(c.nIdx));
+            rows.push_back(std::move(row));
+        }
+    m_model->setRows(std::move(rows));
+}
+
 void CallListCtrl::updateCalls(const CCallList* list, const CallEngine* e) {
     if (list) {
         const int keep = m_hotCallIdx;
-        m_model->setCalls(list);
+        dataSource = list;
+        fillRows();
         m_hotCallIdx = keep;
         selectCall();
     }
@@ -255,35 +196,35 @@ void CallListCtrl::updateCtrl() {
 }
 
 void CallListCtrl::updateTick() {
-    m_model->refreshDurations();
+    // Only the times moved: each row keeps its place and its selection.
+    for (int row = 0; row < m_model->count(); ++row)
+        if (const CCall* c = callAt(row)) {
+            QLXRow r = m_model->row(row);
+            r.set(2, CallDurationText(*c));
+            m_model->replaceRow(row, std::move(r));
+        }
 }
 
 int CallListCtrl::selectedIndex() const {
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return 0;
-    const CCall* c = m_model->callAt(rows.front().row());
+    const CCall* c = callAt(m_table->firstSelectedRow());
     return c ? c->nIdx : 0;
 }
 
 void CallListCtrl::selectRow(int row) {
-    if (row < 0 || row >= m_model->rowCount()) {
-        m_table->clearSelection();
-        return;
-    }
-    m_table->selectRow(row);
+    m_table->selectOnly(row);
 }
 
 void CallListCtrl::selectCall() {
-    if (m_model->rowCount() == 0) {
+    if (m_model->count() == 0) {
         m_hotCallIdx = 0;
         updateButtons();
         return;
     }
-    int row = m_model->rowOf(m_hotCallIdx);
+    int row = rowOf(m_hotCallIdx);
     if (row < 0) row = 0;  // the call the selection was on is gone: the first one
-    const int index = m_model->callAt(row)->nIdx;
-    m_table->selectRow(row);
-    m_hotCallIdx = index;
+    const CCall* c = callAt(row);
+    m_table->selectOnly(row);
+    m_hotCallIdx = c ? c->nIdx : 0;
 }
 
 void CallListCtrl::updateButtons() {
@@ -302,7 +243,7 @@ void CallListCtrl::updateMenu(int index) {
 }
 
 void CallListCtrl::prepareMenu(int row) {
-    const CCall* c = m_model->callAt(row);
+    const CCall* c = callAt(row);
     m_menuIdx = c ? c->nIdx : 0;
     updateMenu(m_menuIdx);
 }

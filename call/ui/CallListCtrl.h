@@ -3,8 +3,6 @@
 // The list holds no calls of its own; it shows the engine's, which lives as long as the engine.
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -15,7 +13,8 @@ class AppEnvironment;
 class CallEngine;
 class QMenu;
 class QPushButton;
-class QTableView;
+class QLXRowModel;
+class QLXRowTable;
 
 // Commands of the buttons and menu items, the numbers the call view's onCallCtrl takes.
 enum CallCommand : int {
@@ -38,25 +37,10 @@ QString CallDurationText(const CCall& call);
 // The engine's answer for a command on a call (index 0: any call); 0 when it is possible.
 int CallCommandTest(const CallEngine& engine, int command, int index);
 
-class CallListModel : public QAbstractTableModel {
-public:
-    enum Column { kName = 0, kState, kDuration, kColumns };
-    explicit CallListModel(AppEnvironment& env, QObject* parent = nullptr);
-    void setCalls(const CCallList* calls);
-    void refresh();           // the calls changed
-    void refreshDurations();  // only the times moved
-    const CCall* callAt(int row) const;
-    int rowOf(int index) const;  // -1 for an index not above 0 or not listed
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-
-private:
-    AppEnvironment& m_env;
-    const CCallList* dataSource = nullptr;
-};
+// The columns of the list, by key.
+constexpr const char* kCallNameColumn = "CallTag";
+constexpr const char* kCallStateColumn = "StateCell";
+constexpr const char* kCallDurationColumn = "DurationCell";
 
 class CallListCtrl : public QWidget {
 public:
@@ -72,8 +56,10 @@ public:
     int hotCallIdx() const { return m_hotCallIdx; }
     int selectedIndex() const;  // the selected row's call, 0 when none
     void selectRow(int row);
-    QTableView* tableView() const { return m_table; }
-    CallListModel* model() const { return m_model; }
+    QLXRowTable* tableView() const { return m_table; }
+    QLXRowModel* model() const { return m_model; }
+    // The call a row shows, null for none.
+    const CCall* callAt(int row) const;
     QPushButton* button(int command) const;
     QMenu* menu() const { return m_menu; }
     // Prepares the context menu for the call at row (-1: none) as opening it would.
@@ -84,12 +70,15 @@ private:
     void updateMenu(int index);
     void selectCall();
     void onButtonClick(int command);
+    void fillRows();
+    int rowOf(int index) const;  // -1 for an index not above 0 or not listed
 
     AppEnvironment& m_env;
     Target target;
     const CallEngine* engine = nullptr;
-    CallListModel* m_model;
-    QTableView* m_table;
+    const CCallList* dataSource = nullptr;
+    QLXRowModel* m_model;
+    QLXRowTable* m_table;
     std::array<QPushButton*, 10> m_buttons{};
     QMenu* m_menu;
     int m_hotCallIdx = 0;

@@ -14,6 +14,8 @@
 #include "../CallViewKit.h"
 #include "CallListCtrl.h"
 #include "CallPopup.h"
+#include "RowModel.h"
+#include "RowTable.h"
 #include "ComAgent.h"
 #include "FakeDelegate.h"
 #include "ModemSim.h"
@@ -102,8 +104,8 @@ TEST_F(CallOnSimulatedModem, DialHoldTakeAWaitingCallAndEndAll) {
     EXPECT_TRUE(ctrl->ticking());
     env.manualClock.advance(3000);
     auto* model = ctrl->callListCtrl()->model();
-    EXPECT_EQ(model->index(0, CallListModel::kDuration).data().toString(), "00:00:03");
-    EXPECT_EQ(model->index(0, CallListModel::kName).data().toString(), "+15550100");
+    EXPECT_EQ(model->text(0, kCallDurationColumn), "00:00:03");
+    EXPECT_EQ(model->text(0, kCallNameColumn), "+15550100");
 
     // The modem's sound comes out as whole blocks of its tone; the microphone's goes in.
     ASSERT_TRUE(dev->play->IsRunning());

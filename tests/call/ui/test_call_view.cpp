@@ -15,6 +15,8 @@
 #include "../engine/CallTestKit.h"
 #include "CallListCtrl.h"
 #include "CallPopup.h"
+#include "RowModel.h"
+#include "RowTable.h"
 #include "FakeComAgent.h"
 #include "FakeDelegate.h"
 #include "KeypadCtrl.h"
@@ -178,8 +180,8 @@ TEST_F(CallViewTest, DialsTheNumberAndSendsItsTonesOnceConnected) {
     EXPECT_EQ(Tones(), std::vector<std::string>{"456"});
     env.manualClock.advance(2000);
     auto* model = ctrl->callListCtrl()->model();
-    EXPECT_EQ(model->index(0, CallListModel::kDuration).data().toString(), "00:00:05");
-    EXPECT_EQ(model->index(0, CallListModel::kState).data().toString(), "Active");
+    EXPECT_EQ(model->text(0, kCallDurationColumn), "00:00:05");
+    EXPECT_EQ(model->text(0, kCallStateColumn), "Active");
 }
 
 TEST_F(CallViewTest, NumbersThatCannotBeDialledAreRefusedBeforeDialling) {
@@ -249,7 +251,7 @@ TEST_F(CallViewTest, IncomingCallRingsAndThePopupAnswersIt) {
     env.manualClock.advance(10000);
     EXPECT_GT(Played("incoming"), 3) << "the tone rings on until the call is taken";
     // The list shows the phonebook's name too.
-    EXPECT_EQ(ctrl->callListCtrl()->model()->index(0, 0).data().toString(), "Alice");
+    EXPECT_EQ(ctrl->callListCtrl()->model()->text(0, kCallNameColumn), "Alice");
 
     app.switches.clear();
     popups[0]->btnAnswer()->click();
@@ -391,11 +393,11 @@ TEST_F(CallViewTest, DurationsRunOnlyWhileACallIsConnected) {
     EXPECT_FALSE(ctrl->ticking()) << "a held call's time stands";
     env.manualClock.advance(5000);
     auto* model = ctrl->callListCtrl()->model();
-    EXPECT_EQ(model->index(0, CallListModel::kDuration).data().toString(), "00:00:02");
+    EXPECT_EQ(model->text(0, kCallDurationColumn), "00:00:02");
     List(L({{1, 0, 0}}));
     EXPECT_TRUE(ctrl->ticking());
     env.manualClock.advance(1000);
-    EXPECT_EQ(model->index(0, CallListModel::kDuration).data().toString(), "00:00:03");
+    EXPECT_EQ(model->text(0, kCallDurationColumn), "00:00:03");
 }
 
 TEST_F(CallViewTest, TheSelectionMovesToTheFirstCallWhenItsCallEnds) {
