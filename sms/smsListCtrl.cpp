@@ -1,6 +1,8 @@
 #include "smsListCtrl.h"
 
+#include <QHeaderView>
 #include <algorithm>
+#include <ctime>
 
 #include "AppDelegateAccess.h"
 #include "AppEnvironment.h"
@@ -11,154 +13,105 @@
 #include "WCharToString.h"
 #include "smsTreeCtrl.h"
 
-// --- The model ---
+namespace {
 
-int SmsListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+QList<QLXColumn> Columns(AppEnvironment& env) {
+    QList<QLXColumn> out;
+    const char* titles[kSmsColCount] = {"IDS_SMS_COLUMN_MEMORY", "IDS_SMS_COLUMN_FROMTO",
+                                        "IDS_SMS_COLUMN_TIME", "IDS_SMS_COLUMN_CONTENT"};
+    for (int c = 0; c < kSmsColCount; ++c) out.push_back({SmsListColumnKey(c), env.tr(titles[c])});
+    return out;
 }
 
-int SmsListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kSmsColCount;
-}
-
-QVariant SmsListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return {};
-    const listData& row = m_rows[static_cast<size_t>(index.row())];
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-            if (role == Qt::ToolTipRole && index.column() != kSmsColContent) return {};
-            return row.text(index.column());
-        case Qt::DecorationRole:
-            if (index.column() == kSmsColMemory && m_icons) {
-                auto it = m_icons->constFind(row.icon);
-                if (it != m_icons->constEnd()) return *it;
-            }
-            return {};
-        case Qt::FontRole:
-            return {};
-        default:
-            return {};
-    }
-}
-
-QVariant SmsListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::DisplayRole && section >= 0 && section < m_titles.size())
-        return m_titles[section];
-    if (role == Qt::InitialSortOrderRole) return Qt::DescendingOrder;
-    return {};
-}
-
-void SmsListModel::rowChanged(int row) {
-    emit dataChanged(index(row, 0), index(row, kSmsColCount - 1));
-}
-
-void SmsListModel::appendRow(listData row) {
-    const int at = static_cast<int>(m_rows.size());
-    beginInsertRows(QModelIndex(), at, at);
-    m_rows.push_back(std::move(row));
-    endInsertRows();
-}
-
-void SmsListModel::removeRowAt(int row) {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
-    beginRemoveRows(QModelIndex(), row, row);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
-}
-
-// --- The list ---
+}  // namespace
 
 smsListCtrl::smsListCtrl(AppDelegateAccess& app, smsTreeCtrl* tree, SmsListOwner* owner)
-    : m_app(app), m_tree(tree), m_owner(owner) {
-    // The status images are read once, in their order; one that cannot be read is left out and
-    // its rows show no icon.
-    if (Bundle* bundle = app.env().bundle)
+    : m_app(app), m_tree(tree), m_owner(owner), m_model(Columns(app.env())) {
+    // The status images are read once; one the resources lack is left out and its rows show no
+    // icon.
+    if (Bundle* bundle = app.env().bundle) {
+        QStringList names;
         for (const QString& key : SmsIconKeys())
-            if (bundle->hasImage(key)) m_icons.insert(key, bundle->imageNamed(key));
-    m_model = std::make_unique<SmsListModel>(&m_icons);
-    m_model->setTitles({app.env().tr("IDS_SMS_COLUMN_MEMORY"),
-                        app.env().tr("IDS_SMS_COLUMN_FROMTO"), app.env().tr("IDS_SMS_COLUMN_TIME"),
-                        app.env().tr("IDS_SMS_COLUMN_CONTENT")});
-    m_selection = std::make_unique<QItemSelectionModel>(m_model.get());
-    QObject::connect(m_selection.get(), &QItemSelectionModel::selectionChanged, m_selection.get(),
-                     [this] {
-                         if (!m_quiet) selectionChanged();
-                     });
+            if (bundle->hasImage(key)) names << key;
+        m_model.loadIcons(*bundle, names);
+    }
+    m_table = new QLXRowTable;
+    m_table->setRowModel(&m_model);
+    m_table->setMultipleSelection(true);
+    m_table->setFirstSortOrder(Qt::DescendingOrder);
+    m_table->setIconSize(QSize(16, 16));
+    // Widths from the texts the columns show: the storage with its icon, a name or number, and
+    // a time as this locale prints it.
+    const QFontMetrics fm = m_table->fontMetrics();
+    const QFontMetrics head = m_table->horizontalHeader()->fontMetrics();
+    const int pad = fm.horizontalAdvance(QLatin1Char('M')) * 2;
+    auto fit = [&](int column, const QString& sample, int extra) {
+        const int title =
+            head.horizontalAdvance(m_model.headerData(column, Qt::Horizontal).toString());
+        m_table->setColumnWidth(column,
+                                std::max(title, fm.horizontalAdvance(sample) + extra) + pad);
+    };
+    SMSMessage sample;
+    struct tm t {};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 28;
+    t.tm_hour = 23;
+    t.tm_min = 58;
+    t.tm_sec = 58;
+    sample.SetTimeStamp(&t);
+    SmsRowBuilder builder(nullptr);
+    fit(kSmsColMemory, "SIM", m_table->iconSize().width() + 4);
+    fit(kSmsColFromTo, "+49 151 12345678 00", 0);
+    fit(kSmsColTime, builder.build(&sample).time, 0);
+    QObject::connect(m_table, &QLXRowTable::rowSelectionChanged, m_table, [this] {
+        if (!m_quiet) selectionChanged();
+    });
+    QObject::connect(m_table, &QLXRowTable::contextMenuRequested, m_table,
+                     [this](int row, const QPoint&) { m_clickedRow = row; });
 }
 
 smsListCtrl::~smsListCtrl() {
-    // The selection model goes first: it watches the model.
-    m_selection.reset();
+    // A table that no window took over goes with the list.
+    if (m_table && !m_table->parent()) delete m_table.data();
 }
 
-const QIcon* smsListCtrl::iconImage(const QString& key) const {
-    auto it = m_icons.constFind(key);
-    return it == m_icons.constEnd() ? nullptr : &*it;
-}
-
-void smsListCtrl::reload() {
-    if (!m_bRedraw) {
-        m_pendingReload = true;
-        return;
-    }
-    m_pendingReload = false;
-    m_quiet = true;
-    m_model->reset();
-    m_quiet = false;
-}
-
-void smsListCtrl::setRedraw(bool redraw) {
-    m_bRedraw = redraw;
-    if (redraw) reload();
+QLXRow smsListCtrl::rowOf(SMSMessage* msg, SmsRowBuilder& builder) const {
+    return SmsTableRow(builder.build(msg));
 }
 
 void smsListCtrl::deleteAllItems() {
-    m_model->rows().clear();
+    m_quiet = true;
+    m_model.clear();
+    m_quiet = false;
     m_clickedRow = -1;
-    reload();
-}
-
-void smsListCtrl::applySort() {
-    if (m_sortColumn >= 0) SmsSortRows(m_model->rows(), m_sortColumn, m_ascending);
-    m_model->setSortShown(m_sortColumn, m_ascending);
 }
 
 void smsListCtrl::display(Folder* folder) {
     if (!folder) return;
-    setRedraw(false);
-    std::vector<listData>& rows = m_model->rows();
-    rows.clear();
-    m_clickedRow = -1;
+    std::vector<QLXRow> rows;
     SmsRowBuilder builder(&m_app);
     {
         MFolderLock lock(folder->hRWMutex);
         rows.reserve(folder->item_list.size());
         for (SMSMessage* msg : folder->item_list)
-            if (msg) rows.push_back(builder.build(msg));
+            if (msg) rows.push_back(rowOf(msg, builder));
     }
-    applySort();
-    setRedraw(true);
-    if (!rows.empty()) selectItem(0);
+    m_clickedRow = -1;
+    m_quiet = true;
+    m_model.setRows(std::move(rows));  // in the user's sort order, if any
+    m_quiet = false;
+    if (getItemCount() > 0) selectItem(0);
 }
 
 void smsListCtrl::insertItem(SMSMessage* item, int withIndex) {
     if (!item) return;
     SmsRowBuilder builder(&m_app);
-    listData row = builder.build(item);
-    std::vector<listData>& rows = m_model->rows();
-    if (withIndex >= 0 && withIndex < static_cast<int>(rows.size())) {
-        rows[static_cast<size_t>(withIndex)] = std::move(row);
-        if (m_bRedraw) m_model->rowChanged(withIndex);
+    if (withIndex >= 0 && withIndex < getItemCount()) {
+        m_model.replaceRow(withIndex, rowOf(item, builder));
         return;
     }
-    if (!m_bRedraw) {
-        rows.push_back(std::move(row));
-        m_pendingReload = true;
-        return;
-    }
-    m_model->appendRow(std::move(row));
+    m_model.appendRow(rowOf(item, builder));
 }
 
 void smsListCtrl::insertItem(Folder* folder, SMSMessage* withMessage) {
@@ -176,18 +129,15 @@ void smsListCtrl::insertItem(Folder* folder, SMSMessage* withMessage,
 
 void smsListCtrl::deleteItem(Folder* folder, SMSMessage* withMessage) {
     if (!folder || !withMessage || !m_tree || !m_tree->ifSelectedFolder(folder)) return;
-    std::vector<listData>& rows = m_model->rows();
-    auto it = std::find_if(rows.begin(), rows.end(),
-                           [&](const listData& r) { return r.pMsg == withMessage; });
-    if (it != rows.end()) {
-        const int at = static_cast<int>(it - rows.begin());
+    const int at = m_model.findRow(QVariant::fromValue<void*>(withMessage));
+    if (at >= 0) {
         m_quiet = true;
-        m_model->removeRowAt(at);
-        m_selection->clearSelection();
+        m_model.removeRow(at);
+        m_table->clearSelection();
         m_quiet = false;
         if (m_clickedRow == at) m_clickedRow = -1;
     }
-    if (rows.empty() && m_owner) m_owner->resetEditCtrl();
+    if (getItemCount() == 0 && m_owner) m_owner->resetEditCtrl();
     updateStatusBar();
 }
 
@@ -207,51 +157,27 @@ SMSMessage* smsListCtrl::updateItem(SMSMessage* newMsg, int withItem,
     return target;
 }
 
-// --- Sorting ---
-
 void smsListCtrl::clickHeader(int column) {
     if (column < 0 || column >= kSmsColCount) return;
-    if (column == m_sortColumn) {
-        m_ascending = !m_ascending;
-    } else {
-        m_sortColumn = column;
-        m_ascending = false;
-    }
-    m_quiet = true;
-    m_selection->clearSelection();
-    m_quiet = false;
-    applySort();
-    m_clickedRow = -1;
-    reload();
-    // The selection went; the view learns it as from any other change.
-    selectionChanged();
-}
-
-// --- Selection and queries ---
-
-int smsListCtrl::getItemCount() const {
-    return static_cast<int>(m_model->rows().size());
+    const Qt::SortOrder order = m_model.sortColumn() == column
+                                    ? (sortAscending() ? Qt::DescendingOrder : Qt::AscendingOrder)
+                                    : Qt::DescendingOrder;
+    m_table->sortRows(column, order);
 }
 
 SMSMessage* smsListCtrl::getItemData(int row) const {
     if (row < 0 || row >= getItemCount()) return nullptr;
-    return m_model->rows()[static_cast<size_t>(row)].pMsg;
+    return static_cast<SMSMessage*>(m_model.rowData(row).value<void*>());
 }
 
 std::vector<int> smsListCtrl::selectedRows() const {
-    std::vector<int> out;
-    for (const QModelIndex& i : m_selection->selectedRows()) out.push_back(i.row());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-int smsListCtrl::getSelectedCount() const {
-    return static_cast<int>(m_selection->selectedRows().size());
+    const QList<int> rows = m_table->selectedRows();
+    return {rows.begin(), rows.end()};
 }
 
 int smsListCtrl::getFirstSelected() const {
-    const std::vector<int> rows = selectedRows();
-    if (!rows.empty()) return rows.front();
+    const int first = m_table->firstSelectedRow();
+    if (first >= 0) return first;
     if (m_bOpenDlg && m_owner) return m_owner->getSelectIndex();
     return -1;
 }
@@ -295,18 +221,19 @@ SMSMessage* smsListCtrl::getInfo(int row, bool* isReceived, QString* withAddress
         if (andEMSData) *andEMSData = nullptr;
         return nullptr;
     }
-    const listData& r = m_model->rows()[static_cast<size_t>(row)];
+    const QLXRow& r = m_model.row(row);
     if (isReceived) *isReceived = getReceived(msg);
     if (withAddress) {
         CString number;
         msg->GetAddress(number);
-        *withAddress = isConvert ? r.fromTo : WCharToString::CStringToNSString(number);
+        *withAddress =
+            isConvert ? r.cell(kSmsColFromTo).text : WCharToString::CStringToNSString(number);
     }
-    if (Time) *Time = r.time;
+    if (Time) *Time = r.cell(kSmsColTime).text;
     if (andEMSData) {
         const SMSMessage* constMsg = msg;
         constMsg->GetEmsData(andEMSData);
-        if (msgContent) *msgContent = r.content;
+        if (msgContent) *msgContent = r.cell(kSmsColContent).text;
     }
     return msg;
 }
@@ -334,9 +261,7 @@ bool smsListCtrl::getClipboard() const {
 void smsListCtrl::selectItem(int row) {
     if (row < 0 || row >= getItemCount()) return;
     m_quiet = true;
-    m_selection->select(m_model->index(row, 0),
-                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_selection->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+    m_table->selectOnly(row);
     m_quiet = false;
     selectionChanged();
 }
@@ -357,18 +282,16 @@ void smsListCtrl::selectionChanged() {
 QVariantMap smsListCtrl::rowDictionary(int row) const {
     QVariantMap out;
     if (row < 0 || row >= getItemCount()) return out;
-    const listData& r = m_model->rows()[static_cast<size_t>(row)];
-    for (int c = 0; c < kSmsColCount; ++c) out.insert(SmsListColumnKey(c), r.text(c));
-    out.insert(kSmsRowIconKey, r.icon);
-    if (r.pMsg) {
+    const QLXRow& r = m_model.row(row);
+    for (int c = 0; c < kSmsColCount; ++c) out.insert(SmsListColumnKey(c), r.cell(c).text);
+    out.insert(kSmsRowIconKey, r.cell(kSmsColMemory).icon);
+    if (SMSMessage* msg = getItemData(row)) {
         classToObject carrier;
-        carrier.pMsg = r.pMsg;
+        carrier.pMsg = msg;
         out.insert(kSmsRowMessageKey, QVariant::fromValue(carrier));
     }
     return out;
 }
-
-// --- Status bar and read marks ---
 
 QString smsListCtrl::statusBarText() const {
     AppEnvironment& env = m_app.env();

@@ -2,19 +2,18 @@
 // sort and selection, the questions the view asks about the selection, the read marks of the
 // handset inbox and the list's status-bar text.
 //
-// The controller holds the table model and its selection model; it works headless. The widget
-// (smsListView) only shows them and forwards the keyboard and the header clicks.
+// The rows live in the shared row model and show in the shared row table, which the controller
+// makes; tests drive both without showing them.
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QHash>
-#include <QIcon>
-#include <QItemSelectionModel>
+#include <QPointer>
 #include <QVariantMap>
 #include <memory>
 #include <vector>
 
 #include "MFolder.h"
+#include "RowModel.h"
+#include "RowTable.h"
 #include "SMSMessage.h"
 #include "smsListRows.h"
 
@@ -41,43 +40,6 @@ public:
     virtual void resetEditCtrl() = 0;
 };
 
-// The rows as a table: the memory column shows the status icon beside the storage text.
-class SmsListModel : public QAbstractTableModel {
-public:
-    // icons: status-icon key to image, made once by the list.
-    explicit SmsListModel(const QHash<QString, QIcon>* icons, QObject* parent = nullptr)
-        : QAbstractTableModel(parent), m_icons(icons) {}
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    void setTitles(const QStringList& titles) { m_titles = titles; }
-    void setSortShown(int column, bool ascending) {
-        m_sortColumn = column;
-        m_ascending = ascending;
-    }
-
-    std::vector<listData>& rows() { return m_rows; }
-    const std::vector<listData>& rows() const { return m_rows; }
-    // The caller changed the rows wholesale.
-    void reset() {
-        beginResetModel();
-        endResetModel();
-    }
-    void rowChanged(int row);
-    void appendRow(listData row);
-    void removeRowAt(int row);
-
-private:
-    const QHash<QString, QIcon>* m_icons;
-    std::vector<listData> m_rows;
-    QStringList m_titles;
-    int m_sortColumn = -1;
-    bool m_ascending = false;
-};
-
 class smsListCtrl {
 public:
     using Folder = MFolder<SMSMessage>;
@@ -89,16 +51,15 @@ public:
     smsListCtrl& operator=(const smsListCtrl&) = delete;
 
     void setOwner(SmsListOwner* owner) { m_owner = owner; }
-    SmsListModel* model() const { return m_model.get(); }
-    QItemSelectionModel* selectionModel() const { return m_selection.get(); }
+    QLXRowModel* model() { return &m_model; }
+    // The table; the view that shows it takes it into its layout.
+    QLXRowTable* tableView() const { return m_table; }
 
     // --- Filling ---
     // Shows the folder's messages in folder order, sorted as the user last asked, and selects
     // the first row. Null: nothing happens.
     void display(Folder* folder);
     void deleteAllItems();
-    // While off, added rows wait for the next reload.
-    void setRedraw(bool redraw);
     // The row of a message: appended for withIndex < 0, else in place of that row.
     void insertItem(SMSMessage* item, int withIndex);
     // Appends the message's row when the folder is the selected one.
@@ -112,19 +73,17 @@ public:
     // (always, when given). Answers the row's message, null when there was nothing to update.
     SMSMessage* updateItem(SMSMessage* newMsg, int withItem, std::vector<SMSMessage*>* andMsgs);
 
-    // --- Sorting ---
-    // A click on a column header: a new column sorts descending, the same column again
-    // reverses. The selection is cleared.
+    // --- Sorting (a header click: a new column sorts descending first) ---
     void clickHeader(int column);
     // -1 until the user sorts.
-    int sortColumn() const { return m_sortColumn; }
-    bool sortAscending() const { return m_ascending; }
+    int sortColumn() const { return m_model.sortColumn(); }
+    bool sortAscending() const { return m_model.sortOrder() == Qt::AscendingOrder; }
 
     // --- Selection and queries ---
-    int getItemCount() const;
+    int getItemCount() const { return m_model.count(); }
     SMSMessage* getItemData(int row) const;
     bool getSelected() const { return getSelectedCount() > 0; }
-    int getSelectedCount() const;
+    int getSelectedCount() const { return m_table->selectedCount(); }
     // The first selected row; with none, the row open in the reader while it is open, else -1.
     int getFirstSelected() const;
     std::vector<int> selectedRows() const;
@@ -143,8 +102,7 @@ public:
 
     void selectItem(int row);
     void selectLastItem(Folder* folder);
-    // The row a context menu was opened on (-1 none); commands act on it alone when it lies
-    // outside the selection.
+    // The row a context menu was opened on (-1 none), for the command the menu runs.
     void setClickedRow(int row) { m_clickedRow = row; }
     int clickedRow() const { return m_clickedRow; }
 
@@ -154,7 +112,7 @@ public:
     // Marks the message's storage index read in the index map when it is in the handset inbox.
     void updateMsgStatusIndex(Folder* folder, SMSMessage* withMessage);
 
-    // The row as the list's notifications carry it.
+    // The row as the list's notifications carry it ("MemoryCell", ..., "IconCell", "Message").
     QVariantMap rowDictionary(int row) const;
 
     // The reader window is open: the selection falls back on its row.
@@ -165,24 +123,16 @@ public:
     smsJobThreadDlg* getsmsJobThreadDlg() const { return m_dlg; }
     void setsmsJobThreadDlg(smsJobThreadDlg* dlg) { m_dlg = dlg; }
 
-    const QIcon* iconImage(const QString& key) const;
-
 private:
     void selectionChanged();
-    void reload();
-    void applySort();
+    QLXRow rowOf(SMSMessage* msg, SmsRowBuilder& builder) const;
 
     AppDelegateAccess& m_app;
     smsTreeCtrl* m_tree;
     SmsListOwner* m_owner;
-    QHash<QString, QIcon> m_icons;
-    std::unique_ptr<SmsListModel> m_model;
-    std::unique_ptr<QItemSelectionModel> m_selection;
-    bool m_bRedraw = true;
-    bool m_pendingReload = false;
-    bool m_quiet = false;  // selection changes that are not the user's are not reported
-    int m_sortColumn = -1;
-    bool m_ascending = false;
+    QLXRowModel m_model;
+    QPointer<QLXRowTable> m_table;
+    bool m_quiet = false;  // refills report their selection once, at the end
     int m_clickedRow = -1;
     smsJobThreadDlg* m_dlg = nullptr;
 };

@@ -1,11 +1,9 @@
 #include "smsListRows.h"
 
-#include <QCollator>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <numeric>
 #include <optional>
 
 #include "AppDelegateAccess.h"
@@ -182,65 +180,15 @@ listData SmsRowBuilder::build(SMSMessage* msg) {
     return row;
 }
 
-void SmsSortRows(std::vector<listData>& rows, int column, bool ascending) {
-    if (rows.size() < 2) return;
-    std::vector<uint32_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0u);
-    if (column == kSmsColTime) {
-        std::vector<std::pair<int64_t, uint32_t>> keys;
-        keys.reserve(rows.size());
-        for (uint32_t i = 0; i < rows.size(); ++i) keys.emplace_back(rows[i].timeKey, i);
-        // The index breaks ties, so an unstable sort keeps equal stamps in their order.
-        if (ascending)
-            std::sort(keys.begin(), keys.end());
-        else
-            std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-                return a.first != b.first ? a.first > b.first : a.second < b.second;
-            });
-        for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
-    } else {
-        // One sort key per distinct text: comparing keys is a byte compare, where the
-        // collator's own compare would redo the work for every pair.
-        QCollator collator;
-        QHash<QString, int> distinct;
-        std::vector<QCollatorSortKey> keys;
-        std::vector<int> keyOf(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const QString& t = rows[i].text(column);
-            auto it = distinct.constFind(t);
-            if (it == distinct.constEnd()) {
-                it = distinct.insert(t, static_cast<int>(keys.size()));
-                keys.push_back(collator.sortKey(t));
-            }
-            keyOf[i] = *it;
-        }
-        // Rank the distinct texts once, then sort rows by rank.
-        std::vector<int> byKey(keys.size());
-        std::iota(byKey.begin(), byKey.end(), 0);
-        std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-            return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
-        });
-        std::vector<int> rank(keys.size());
-        for (size_t r = 0; r < byKey.size(); ++r) {
-            // Texts the collator holds equal share a rank.
-            const bool same = r > 0 && keys[static_cast<size_t>(byKey[r])].compare(
-                                           keys[static_cast<size_t>(byKey[r - 1])]) == 0;
-            rank[static_cast<size_t>(byKey[r])] =
-                same ? rank[static_cast<size_t>(byKey[r - 1])] : static_cast<int>(r);
-        }
-        std::vector<std::pair<int64_t, uint32_t>> ranked;
-        ranked.reserve(rows.size());
-        for (uint32_t i = 0; i < rows.size(); ++i) {
-            const int64_t k = rank[static_cast<size_t>(keyOf[i])];
-            ranked.emplace_back(ascending ? k : -k, i);
-        }
-        std::sort(ranked.begin(), ranked.end());
-        for (size_t i = 0; i < ranked.size(); ++i) order[i] = ranked[i].second;
-    }
-    std::vector<listData> sorted;
-    sorted.reserve(rows.size());
-    for (uint32_t i : order) sorted.push_back(std::move(rows[i]));
-    rows.swap(sorted);
+QLXRow SmsTableRow(listData d) {
+    QLXRow row;
+    row.cells.resize(kSmsColCount);
+    row.cells[kSmsColMemory] = {std::move(d.memory), {}, std::move(d.icon)};
+    row.cells[kSmsColFromTo] = {std::move(d.fromTo), {}, {}};
+    row.cells[kSmsColTime] = {std::move(d.time), QVariant(static_cast<qint64>(d.timeKey)), {}};
+    row.cells[kSmsColContent] = {std::move(d.content), {}, {}};
+    row.data = QVariant::fromValue<void*>(d.pMsg);
+    return row;
 }
 
 QString SmsDumpRows(const std::vector<listData>& rows) {

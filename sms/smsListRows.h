@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CString.h"
+#include "RowModel.h"
 
 class AppDelegateAccess;
 class SMSMessage;
@@ -70,9 +71,9 @@ private:
     QHash<int, QString> m_clock;
 };
 
-// Sorts the rows by a column; rows that compare equal keep their order. Text columns compare as
-// the user's locale orders text.
-void SmsSortRows(std::vector<listData>& rows, int column, bool ascending);
+// The row as the shared row table shows it: the storage text with the status icon, the time
+// sorting by its stamp, the message as the row's handle.
+QLXRow SmsTableRow(listData row);
 
 // One line per row, "memory | from | time | content | icon", for tests and logs.
 QString SmsDumpRows(const std::vector<listData>& rows);

@@ -7,6 +7,7 @@
 #include "AppDelegateAccess.h"
 #include "AppEnvironment.h"
 #include "DialupViewCtrl.h"
+#include "SMSViewCtrl.h"
 #include "StkViewController.h"
 #include "UssdViewController.h"
 #include "ViewSwitching.h"
@@ -48,7 +49,7 @@ std::unique_ptr<QLXViewController> CreateFeatureView(int tag, AppDelegateAccess&
         case VIEW_PHONEBOOK:
             return std::make_unique<PlaceholderView>(app.env().tr("Contacts"));
         case VIEW_SMS:
-            return std::make_unique<PlaceholderView>(app.env().tr("Messages"));
+            return std::make_unique<SMSViewCtrl>(app);
         case VIEW_DIALUP:
             return std::make_unique<DialupViewCtrl>(app);
         case VIEW_STATISTICS:

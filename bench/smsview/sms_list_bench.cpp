@@ -1,6 +1,7 @@
 // The message list of a computer folder of 100 000 messages: building the rows (storage,
-// sender through the phonebook look-up, time, text), and sorting them by each column. The goal
-// is the whole list well under 100 ms, so that a large folder opens and sorts without a pause.
+// sender through the phonebook look-up, time, text), and filling the table's model with them
+// sorted by each column. The goal is the whole list well under 100 ms, so that a large folder
+// opens and sorts without a pause.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -74,40 +75,51 @@ struct App {
     }
 };
 
-std::vector<listData> BuildAll(App& a) {
-    std::vector<listData> rows;
+QList<QLXColumn> Columns() {
+    QList<QLXColumn> out;
+    for (int c = 0; c < kSmsColCount; ++c)
+        out.push_back({SmsListColumnKey(c), SmsListColumnKey(c)});
+    return out;
+}
+
+std::vector<QLXRow> BuildAll(App& a) {
+    std::vector<QLXRow> rows;
     rows.reserve(kRows);
     SmsRowBuilder builder(&a.app);
-    for (SMSMessage* m : TheFolder().msgs) rows.push_back(builder.build(m));
+    for (SMSMessage* m : TheFolder().msgs) rows.push_back(SmsTableRow(builder.build(m)));
     return rows;
 }
 
+// The rows of the folder as the list makes them for the table.
 void BuildRows(benchmark::State& state) {
     App a;
     TheFolder();
     for (auto _ : state) {
-        std::vector<listData> rows = BuildAll(a);
+        std::vector<QLXRow> rows = BuildAll(a);
         benchmark::DoNotOptimize(rows.data());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BuildRows)->Unit(benchmark::kMillisecond);
 
-void SortRows(benchmark::State& state) {
+// The folder shown and sorted by a column, as a header click does it.
+void FillAndSort(benchmark::State& state) {
     App a;
-    const std::vector<listData> built = BuildAll(a);
+    const std::vector<QLXRow> built = BuildAll(a);
     const int column = static_cast<int>(state.range(0));
-    std::vector<listData> rows;
+    QLXRowModel model(Columns());
     for (auto _ : state) {
         state.PauseTiming();
-        rows = built;
+        std::vector<QLXRow> rows = built;
+        model.sort(-1);
         state.ResumeTiming();
-        SmsSortRows(rows, column, false);
-        benchmark::DoNotOptimize(rows.data());
+        model.setRows(std::move(rows));
+        model.sort(column, Qt::DescendingOrder);
+        benchmark::DoNotOptimize(model.count());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(SortRows)
+BENCHMARK(FillAndSort)
     ->Arg(kSmsColMemory)
     ->Arg(kSmsColFromTo)
     ->Arg(kSmsColTime)

@@ -41,7 +41,6 @@ protected:
         tree->setSelectedItemWithIndex(folder);
         list.display(Folder(folder));
     }
-    QString Dump() { return SmsDumpRows(list.model()->rows()); }
 
     Owner owner;
     smsListCtrl list;
@@ -99,7 +98,7 @@ TEST_F(SmsList, HeaderClicksSortDescendingFirstThenReverseAndTiesKeepFolderOrder
     Show(kSmsPcInbox);
     auto column = [&](int c) {
         QStringList out;
-        for (const listData& r : list.model()->rows()) out << r.text(c);
+        for (int r = 0; r < list.getItemCount(); ++r) out << list.model()->row(r).cell(c).text;
         return out.join(",").toStdString();
     };
     EXPECT_EQ(column(kSmsColContent), "b,a,c,d") << "folder order until the user sorts";
@@ -125,18 +124,11 @@ TEST_F(SmsList, HeaderClicksSortDescendingFirstThenReverseAndTiesKeepFolderOrder
 }
 
 TEST_F(SmsList, TheTimeColumnSortsByTheStampNotByItsText) {
-    // Texts whose order is the reverse of the stamps', as a locale with a 12-hour clock prints
-    // "9:00 PM" before "10:00 AM".
-    std::vector<listData> rows(3);
-    const char* texts[] = {"10:00:00 AM", "1:00:00 PM", "9:00:00 PM"};
-    for (int i = 0; i < 3; ++i) {
-        rows[static_cast<size_t>(i)].time = texts[i];
-        rows[static_cast<size_t>(i)].timeKey = i;
-    }
-    SmsSortRows(rows, kSmsColTime, true);
-    EXPECT_EQ(rows[0].time, "10:00:00 AM");
-    EXPECT_EQ(rows[1].time, "1:00:00 PM");
-    EXPECT_EQ(rows[2].time, "9:00:00 PM");
+    // The table sorts the time column by the row's stamp, whatever the text says.
+    SMSMessage* m = Add(kSmsPcInbox, {"1", L"x", 1, L"PC", 26, 2, 1, 13, 5});
+    Show(kSmsPcInbox);
+    const QLXCell& cell = list.model()->row(0).cell(kSmsColTime);
+    EXPECT_EQ(cell.sortKey, QVariant(static_cast<qint64>(SmsTimeKey(m))));
     // Across years and months the stamp orders as time does.
     std::unique_ptr<SMSMessage> a(MakeMessage({"1", L"", 1, L"PC", 99, 12, 31, 23, 59}));
     std::unique_ptr<SMSMessage> b(MakeMessage({"1", L"", 1, L"PC", 0, 1, 1, 0, 0}));
@@ -154,8 +146,8 @@ TEST_F(SmsList, SelectionIsReportedWithTheRowForOneRowAndWithoutForMore) {
     EXPECT_EQ(notes[0].value("ContentCell").toString(), "one");
     EXPECT_EQ(notes[0].value("Message").value<classToObject>().pMsg, first);
 
-    list.selectionModel()->select(list.model()->index(1, 0),
-                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list.tableView()->selectionModel()->select(
+        list.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_TRUE(notes[1].isEmpty()) << "two rows: no row in the notification";
     EXPECT_EQ(list.getSelectedCount(), 2);
@@ -182,7 +174,7 @@ TEST_F(SmsList, RowEditsKeepPlacesAndTheClickedRowActsAlone) {
     std::vector<SMSMessage*> touched;
     EXPECT_EQ(list.updateItem(changed, 3, &touched), msgs[3]);
     EXPECT_EQ(list.getItemData(3), msgs[3]) << "the row keeps its place and its message";
-    EXPECT_EQ(list.model()->rows()[3].content, "changed");
+    EXPECT_EQ(list.model()->row(3).cell(kSmsColContent).text, "changed");
     EXPECT_EQ(list.selectedRows(), std::vector<int>{3});
     EXPECT_EQ(touched, std::vector<SMSMessage*>{msgs[3]});
     EXPECT_EQ(list.updateItem(MakeMessage({"1", L"x"}), 9, nullptr), nullptr)

@@ -13,6 +13,7 @@
 #include "FakeComAgent.h"
 #include "FakeDelegate.h"
 #include "ProfileTrees.h"
+#include "QtBridge.h"
 #include "SmsFolders.h"
 #include "SmsIndexMap.h"
 #include "smsTreeCtrl.h"
@@ -80,6 +81,22 @@ protected:
         AppPaths::SetConfigDir(QString());
     }
 
+    // Handles what has been posted to the main thread so far, what those handlers posted in
+    // turn (a few rounds), and the releases Qt deferred.
+    void Drain() {
+        for (int round = 0; round < 3; ++round) {
+            bool done = false;
+            struct Mark : CBridgeTask {
+                bool* d;
+                explicit Mark(bool* p) : d(p) {}
+                void Run() override { *d = true; }
+            };
+            GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
+            GetMessageBridge()->RunUntil([&] { return done; }, std::chrono::seconds(5));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
     MFolder<SMSMessage>* Folder(int n) { return SmsFolderTree::folderAt(&app.smsFolder, n); }
     SMSMessage* Add(int folder, const MsgSpec& s) {
         SMSMessage* m = MakeMessage(s);
@@ -88,6 +105,7 @@ protected:
     }
 
     std::unique_ptr<QApplication> qapp = MakeSmsTestApp();  // first made, last gone
+    CQtBridge bridge;
     QTemporaryDir m_dir;
     TestEnvironment env;
     FakeComAgent agent;
