@@ -8,15 +8,12 @@
 #include "FeatureViews.h"
 #include "Screenshot.h"
 #include "ViewSwitching.h"
+#include "WindowTestKit.h"
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_appwindow";
-char* argv[] = {arg0, nullptr};
-
 TEST(FeatureViews, EveryToolbarViewHasAPageWithItsTitle) {
-    QApplication qapp(argc, argv);
+    WindowTestApp();
     TestEnvironment env;
     env.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
     FakeComAgent agent;

@@ -1,0 +1,250 @@
+// The delegate with its window, headless, on the fake agent: the start-up view and the marks of
+// the toolbar and the menu, the eight switches, the status texts of the system states, the
+// cells and the cell-broadcast field from unsolicited results, the SIM Toolkit hook, the port
+// reports, and the end when the modem goes (with the saves), which a sleep spares once.
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QFile>
+
+#include "AgentDefs.h"
+#include "FakeComAgent.h"
+#include "MainWindow.h"
+#include "QLXAppDelegate.h"
+#include "Requests.h"
+#include "ViewSwitching.h"
+#include "WCharToString.h"
+#include "WindowTestKit.h"
+
+namespace {
+
+class DelegateTest : public WindowTest {
+protected:
+    // The delegate on a fake agent; the profile in the test's folder when asked.
+    QLXAppDelegate& Make(bool withProfile = false) {
+        QLXAppDelegate::Parts parts;
+        auto fake = std::make_unique<FakeComAgent>();
+        agent = fake.get();
+        parts.agent = std::move(fake);
+        parts.indexMapFile = false;
+        if (withProfile) {
+            std::string error;
+            parts.profile = QLXProfile::ForUser(&error);
+            EXPECT_TRUE(parts.profile) << error;
+        }
+        app = std::make_unique<QLXAppDelegate>(env, std::move(parts));
+        app->onTerminate = [this] { ++terminations; };
+        app->start();
+        app->didFinishLaunching();
+        return *app;
+    }
+    QString Title() { return app->mainWindow()->status().statusButton()->text(); }
+    // The Exit dialog runs modally: its power-off is answered from a timer inside that run,
+    // as the job thread would.
+    void AnswerPowerOffWhenAsked() {
+        powerOffAnswerer = std::make_unique<QTimer>();
+        QObject::connect(powerOffAnswerer.get(), &QTimer::timeout, [this] {
+            if (agent->AnswerFirst<CReqPowerOff>(0)) ++powerOffs;
+        });
+        powerOffAnswerer->start(5);
+    }
+
+    FakeComAgent* agent = nullptr;
+    std::unique_ptr<QLXAppDelegate> app;
+    int terminations = 0;
+    int powerOffs = 0;
+    std::unique_ptr<QTimer> powerOffAnswerer;
+};
+
+TEST_F(DelegateTest, StartupViewFollowsViewTag) {
+    struct Case {
+        QVariant tag;  // invalid: no default
+        int current;
+        bool pageShown;
+    };
+    const Case cases[] = {
+        {QVariant(), VIEW_SMS, true},    {QVariant("9"), VIEW_STK, true},
+        {QVariant("4"), VIEW_DIALUP, true}, {QVariant("6"), 6, false},
+        {QVariant("abc"), VIEW_SMS, true},
+    };
+    for (const Case& c : cases) {
+        env.memoryDefaults.removeObjectForKey("ViewTag");
+        if (c.tag.isValid()) env.memoryDefaults.setObject(c.tag, "ViewTag");
+        QLXAppDelegate& d = Make();
+        MainWindow* w = d.mainWindow();
+        const std::string what = c.tag.toString().toStdString();
+        EXPECT_EQ(d.currentView(), c.current) << what;
+        EXPECT_EQ(w->page(c.current) != nullptr && w->centralWidget()->findChild<QWidget*>() &&
+                      static_cast<QStackedWidget*>(w->centralWidget())->currentWidget() ==
+                          w->page(c.current),
+                  c.pageShown)
+            << what;
+        for (int tag : {VIEW_CALL, VIEW_CALLHISTORY, VIEW_PHONEBOOK, VIEW_SMS, VIEW_DIALUP,
+                        VIEW_STATISTICS, VIEW_USSD, VIEW_STK}) {
+            EXPECT_EQ(w->toolbar().isPressed(tag), tag == c.current) << what << " item " << tag;
+            EXPECT_EQ(w->viewAction(tag)->isChecked(), tag == c.current) << what << " " << tag;
+        }
+        app.reset();
+    }
+}
+
+TEST_F(DelegateTest, EveryToolbarItemSwitchesAndMarksOnlyItself) {
+    QLXAppDelegate& d = Make();
+    MainWindow* w = d.mainWindow();
+    agent->SetState(SYS_NETHOME);
+    ASSERT_TRUE(WaitFor([&] { return d.connected(); }));
+    for (int tag : {VIEW_PHONEBOOK, VIEW_CALL, VIEW_CALLHISTORY, VIEW_SMS, VIEW_DIALUP,
+                    VIEW_STATISTICS, VIEW_USSD, VIEW_STK}) {
+        QAction* item = w->toolbar().action(tag);
+        ASSERT_TRUE(item->isEnabled()) << tag;
+        item->trigger();
+        EXPECT_EQ(d.currentView(), tag);
+        EXPECT_EQ(w->shownView(), tag);
+        EXPECT_TRUE(w->toolbar().isPressed(tag));
+        EXPECT_TRUE(w->viewAction(tag)->isChecked());
+    }
+    // The views whose lists do not fill the message field say "Ready".
+    d.setStatusMessage("3 messages");
+    w->toolbar().action(VIEW_DIALUP)->trigger();
+    EXPECT_EQ(w->status().messageField()->text(), env.tr("IDS_STATUS_READY"));
+    // The view already shown: nothing changes, not even the message.
+    d.setStatusMessage("kept");
+    w->toolbar().action(VIEW_DIALUP)->trigger();
+    EXPECT_EQ(w->status().messageField()->text(), "kept");
+}
+
+TEST_F(DelegateTest, StatusTextsFollowTheSystemState) {
+    QLXAppDelegate& d = Make();
+    struct Case {
+        int state;
+        const char* key;  // null: the title stays as it was
+    };
+    const Case cases[] = {
+        {SYS_DISC, "IDS_STATUS_NOT_CONNECTED"}, {SYS_ATREADY, "IDS_STATUS_CONNECTING"},
+        {SYS_SIMOK, nullptr},                   {SYS_NOSIM, "IDS_STATUS_NO_SIM"},
+        {SYS_BADSIM, "IDS_STATUS_BAD_SIM"},     {SYS_PINREQ, "IDS_STATUS_PIN_REQ"},
+        {SYS_PUKREQ, "IDS_STATUS_PIN_REQ"},     {SYS_PIN2REQ, nullptr},
+        {SYS_NONETWORK, "IDS_STATUS_NO_NET"},   {SYS_NETSEARCH, "IDS_STATUS_SEARCHING"},
+        {SYS_NETREADY, nullptr},                {SYS_NETHOME, nullptr},
+    };
+    QString before = Title();
+    for (const Case& c : cases) {
+        agent->SetState(c.state);
+        const QString want = c.key ? env.tr(c.key) : before;
+        EXPECT_TRUE(WaitFor([&] { return Title() == want; })) << c.state << " shows " << Title().toStdString();
+        before = Title();
+    }
+    // Home without roaming asks nothing; the main buttons follow the connection.
+    EXPECT_TRUE(d.mainWindow()->toolbar().action(VIEW_SMS)->isEnabled());
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(DelegateTest, RoamingWarnsUnlessAllowed) {
+    QLXAppDelegate& d = Make();
+    env.boxes.expect("MSGBOX_CAPTION", "IDS_ALERT_ROAMING", 0, 1);
+    agent->SetState(SYS_NETROAMING);
+    EXPECT_TRUE(WaitFor([&] { return env.boxes.remaining() == 0; }));
+    agent->SetState(SYS_NETSEARCH);
+    env.memoryDefaults.setInteger(1, "RoamingAllow");
+    agent->SetState(SYS_NETROAMING);
+    EXPECT_TRUE(WaitFor([&] { return d.sysState() == SYS_NETROAMING; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.boxes.shown().size(), 1u);
+}
+
+TEST_F(DelegateTest, UnsolicitedResultsReachTheCellsTheVendorFieldAndTheStkView) {
+    QLXAppDelegate& d = Make();
+    std::vector<std::string> stk;
+    d.setStkCommandHandler(
+        [&](const CString& hex) { stk.push_back(WCharToString::CStringToNSString(hex).toStdString()); });
+    agent->SetState(SYS_NETHOME);
+    StatusBarView& status = d.mainWindow()->status();
+    ASSERT_TRUE(WaitFor([&] { return d.connected(); }));
+    EXPECT_EQ(status.connectionCell()->accessibleName(), "connected");
+
+    ASSERT_TRUE(agent->Urc("+ECSQ: 0,0,0,-350,0"));
+    ASSERT_TRUE(WaitFor([&] { return d.signalLevel() == 4; }));
+    EXPECT_EQ(status.signalCell()->accessibleName(), "signal 4");
+    // A signal report asks for the network type (step 33); its answer sets the cell, and an
+    // index past the table shows "none".
+    ASSERT_TRUE(WaitFor([&] { return agent->Find<CReqQueryRatPs>() != nullptr; }));
+    agent->AnswerFirst<CReqQueryRatPs>(0, [](CResponse* r) {
+        static_cast<CRespType<std::vector<int>>*>(r)->m_Value = {2};
+    });
+    ASSERT_TRUE(WaitFor([&] { return d.networkTypeIndex() == 2; }));
+    EXPECT_EQ(status.networkCell()->toolTip(), "3G");
+
+    // "Hello" in the default alphabet, DCS 0x0F.
+    ASSERT_TRUE(agent->Urc("+CBM: 11\n000000320F11C8329BFD06"));
+    ASSERT_TRUE(WaitFor([&] { return status.vendorField()->text() == "Hello"; }))
+        << status.vendorField()->text().toStdString();
+
+    ASSERT_TRUE(agent->Urc("+STKPCI: 0,\"D00C810301250082028182\""));
+    ASSERT_TRUE(WaitFor([&] { return !stk.empty(); }));
+    EXPECT_EQ(stk[0], "D00C810301250082028182");
+    // Taken back: later commands are dropped, not delivered to a view that has gone.
+    d.setStkCommandHandler({});
+    ASSERT_TRUE(agent->Urc("+STKPCI: 0,\"D00C810301250082028183\""));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stk.size(), 1u);
+}
+
+TEST_F(DelegateTest, PortReportsKeepTheDialupPathAndIgnoreEmptyOnes) {
+    QLXAppDelegate& d = Make();
+    PortCallback report = d.PortReportCallback();
+    int toolbarEnables = 0;
+    env.notes.addObserver(this, kNoteOnToolbarEnable, [&](const Notification&) { ++toolbarEnables; });
+    report("/dev/ttyUSB0", PORT_MODEM);
+    report("", PORT_MODEM);  // carries nothing
+    ASSERT_TRUE(WaitFor([&] { return d.getModemPath() == "/dev/ttyUSB0"; }));
+    report(nullptr, PORT_AT);  // no AT port stored: nothing to stop, the toolbar still told
+    ASSERT_TRUE(WaitFor([&] { return toolbarEnables == 1; }));
+    report(nullptr, PORT_MODEM);
+    EXPECT_TRUE(WaitFor([&] { return d.getModemPath().empty(); }));
+    env.notes.removeObserver(this);
+}
+
+TEST_F(DelegateTest, TheModemsLossEndsTheRunWithTheSavesUnlessASleepCameFirst) {
+    QLXAppDelegate& d = Make(true);
+    agent->SetState(SYS_NETHOME);
+    ASSERT_TRUE(WaitFor([&] { return d.connected(); }));
+    d.switchToView(VIEW_PHONEBOOK);
+
+    // Sleep: the loss it causes only shows "No modem" and the dial-up view.
+    d.core().OnWillSleep();
+    ASSERT_TRUE(agent->AnswerFirst<CReqPowerOff>(0));  // the modem is off: the ports close
+    agent->SetState(SYS_NODEV);
+    ASSERT_TRUE(WaitFor([&] { return d.currentView() == VIEW_DIALUP; }));
+    EXPECT_EQ(Title(), env.tr("IDS_STATUS_NO_DEVICE"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminations, 0);
+
+    // Back, then unplugged: the end, with the power-off refused (no modem), ViewTag "4" and the
+    // profile written.
+    AnswerPowerOffWhenAsked();
+    agent->SetState(SYS_NETHOME);
+    agent->SetState(SYS_NODEV);
+    ASSERT_TRUE(WaitFor([&] { return terminations == 1; }));
+    EXPECT_EQ(powerOffs, 1);
+    EXPECT_TRUE(d.terminated());
+    EXPECT_EQ(env.memoryDefaults.objectForKey("ViewTag").toString(), "4");
+    EXPECT_TRUE(QFile::exists(dir.path() + "/profile/QLX.bin"));
+}
+
+TEST_F(DelegateTest, TheQuitActionEndsOnceAndLaterRequestsChangeNothing) {
+    QLXAppDelegate& d = Make();
+    AnswerPowerOffWhenAsked();
+    d.mainWindow()->quitAction()->trigger();
+    d.requestQuit(QuitSource::Signal);  // joins the same end
+    ASSERT_TRUE(WaitFor([&] { return terminations == 1; }));
+    // Once ended, further requests change nothing.
+    d.requestQuit(QuitSource::Signal);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminations, 1);
+}
+
+}  // namespace
