@@ -1,13 +1,14 @@
-// quorvel-dialer: until the main window exists, a console run of the modem agent. It takes the
-// modem's ports from a port source, runs the agent on the standalone main loop and prints the
-// agent's log. Ctrl-C or SIGTERM powers the modem off, shuts the agent down and ends the run;
-// signals that follow soon after change nothing, one 10 s or more after the end began ends it at
-// once.
+// quorvel-dialer: the application's window on the modem whose ports a port source reports
+// (the USB modem, fixed paths, or the built-in simulated modem). With --console it runs the
+// modem agent alone on the standalone main loop instead and prints the agent's log. Either way
+// Ctrl-C or SIGTERM powers the modem off, shuts the agent down and ends the run; signals that
+// follow soon after change nothing, one 10 s or more after the end began ends it at once.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,9 +25,10 @@
 #include "DebugPrint.h"
 #include "MainLoop.h"
 #include "PortSource.h"
-#include "SignalWatcher.h"
 #include "Response.h"
+#include "SignalWatcher.h"
 #include "UrcValue.h"
+#include "WindowRun.h"
 
 namespace {
 
@@ -123,7 +125,7 @@ public:
 
 private:
     void OnPort(bool gone, const std::string& path, int kind) {
-        if (m_exiting) return;  // the agent is shutting down: no new start
+        if (m_exiting) return;              // the agent is shutting down: no new start
         if (!gone && path.empty()) return;  // a port the modem lacks: nothing to learn
         switch (kind) {
             case PORT_AT:
@@ -236,16 +238,16 @@ private:
                     // reason the orderly end is stuck.
                     static const char msg[] =
                         "[App]: another signal long after the end began: ending at once\n";
-                    ::fcntl(STDERR_FILENO, F_SETFL,
-                            ::fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
+                    ::fcntl(STDERR_FILENO, F_SETFL, ::fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
                     ssize_t w = ::write(STDERR_FILENO, msg, sizeof msg - 1);
                     (void)w;
                     std::_Exit(130);
                 }
                 case QuitRule::Decision::None:
-                    DebugPrintA("[App]: already ending; a signal %d s after the end began ends "
-                                "at once\n",
-                                static_cast<int>(QuitRule::kPatience.count()));
+                    DebugPrintA(
+                        "[App]: already ending; a signal %d s after the end began ends "
+                        "at once\n",
+                        static_cast<int>(QuitRule::kPatience.count()));
                     break;
             }
         }
@@ -274,20 +276,67 @@ void WriteOut(std::string_view text) {
 // How long the final flush may wait for a slow reader of the log.
 constexpr std::chrono::seconds kFinalFlush(2);
 
+// The console run: the agent's log, no window.
+int RunConsole(const char* program, const PortOptions& options, std::unique_ptr<PortSource> source,
+               SignalWatcher& signalWatcher) {
+    std::string error;
+    int code = 0;
+    {
+        CMainLoop loop;
+        CComAgent agent;
+        ConsoleRun run(loop, agent);
+        agent.Start(CString());  // the agent's window part, so that subscriptions are taken
+        agent.Subscribe(URC_UNIT_SYSSTATE, run.m_hWnd, WM_URC_MSG);
+
+        SignalThread signals(signalWatcher, [&] {
+            loop.PostTask(std::make_unique<FnTask>([&] { run.RequestExit(); }));
+        });
+
+        std::atomic<bool> atPortSeen{false};
+        if (!source->Start(
+                [&](const char* path, int kind) {
+                    if (kind == PORT_AT && path && *path) atPortSeen = true;
+                    run.OnPortFound(path, kind);
+                },
+                &error)) {
+            StopDebugQueue(kFinalFlush);
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 1;
+        }
+        DebugPrintA("[App]: ports from the %s\n", source->Describe().c_str());
+        if (options.source == PortOptions::Source::Devices && !atPortSeen)
+            DebugPrintA(
+                "[App]: waiting for the modem to be plugged in.\n"
+                "[App]: to try the built-in simulated modem instead: %s --simulate\n",
+                program);
+        loop.Run();
+        code = run.ExitCode();
+        source->Stop();
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* program = "quorvel-dialer";
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // --console anywhere: the run without the window.
+    const auto consoleArg = std::find(args.begin(), args.end(), "--console");
+    const bool console = consoleArg != args.end();
+    if (console) args.erase(consoleArg);
     PortOptions options;
     std::string error;
+    const std::string usage =
+        PortOptionsUsage(program) +
+        "\n  --console             run without the window: the modem agent alone, printing its\n"
+        "                        log\n";
     if (!ParsePortOptions(args, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\n\n%s", program, error.c_str(),
-                     PortOptionsUsage(program).c_str());
+        std::fprintf(stderr, "%s: %s\n\n%s", program, error.c_str(), usage.c_str());
         return 2;
     }
     if (options.help) {
-        std::fputs(PortOptionsUsage(program).c_str(), stdout);
+        std::fputs(usage.c_str(), stdout);
         return 0;
     }
     if ((options.source == PortOptions::Source::Fixed && !CheckPortPaths(options.ports, &error)) ||
@@ -317,36 +366,11 @@ int main(int argc, char** argv) {
     StartDebugQueue(WriteOut);
 
     int code = 0;
-    {
-        CMainLoop loop;
-        CComAgent agent;
-        ConsoleRun run(loop, agent);
-        agent.Start(CString());  // the agent's window part, so that subscriptions are taken
-        agent.Subscribe(URC_UNIT_SYSSTATE, run.m_hWnd, WM_URC_MSG);
-
-        SignalThread signals(signalWatcher, [&] {
-            loop.PostTask(std::make_unique<FnTask>([&] { run.RequestExit(); }));
-        });
-
-        std::atomic<bool> atPortSeen{false};
-        if (!source->Start(
-                [&](const char* path, int kind) {
-                    if (kind == PORT_AT && path && *path) atPortSeen = true;
-                    run.OnPortFound(path, kind);
-                },
-                &error)) {
-            StopDebugQueue(kFinalFlush);
-            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-            return 1;
-        }
-        DebugPrintA("[App]: ports from the %s\n", source->Describe().c_str());
-        if (options.source == PortOptions::Source::Devices && !atPortSeen)
-            DebugPrintA("[App]: waiting for the modem to be plugged in.\n"
-                        "[App]: to try the built-in simulated modem instead: %s --simulate\n",
-                        program);
-        loop.Run();
-        code = run.ExitCode();
-        source->Stop();
+    if (console) {
+        code = RunConsole(program, options, std::move(source), signalWatcher);
+    } else {
+        // The display is the desktop's (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM).
+        code = RunWindowApplication(argc, argv, options, std::move(source), signalWatcher);
     }
     // What is queued goes out, as far as the reader takes it in a bounded time.
     StopDebugQueue(kFinalFlush);

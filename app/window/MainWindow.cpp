@@ -1,15 +1,15 @@
 #include "MainWindow.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QPushButton>
-#include <QToolButton>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "AppEnvironment.h"
 #include "ViewSwitching.h"
@@ -27,9 +27,12 @@ MainWindow::MainWindow(AppEnvironment& env, MainWindowActions actions, QWidget* 
 
     auto* bar = new QToolBar(tr("Views"), this);
     addToolBar(Qt::TopToolBarArea, bar);
-    m_toolbar = new ToolbarCtrl(bar, env, [this](int tag) {
-        if (m_actions.showView) m_actions.showView(tag);
-    }, this);
+    m_toolbar = new ToolbarCtrl(
+        bar, env,
+        [this](int tag) {
+            if (m_actions.showView) m_actions.showView(tag);
+        },
+        this);
     m_status = new StatusBarView(statusBar(), env, this);
     connect(m_status->statusButton(), &QAbstractButton::clicked, this, [this] {
         if (m_actions.statusButton) m_actions.statusButton();
@@ -73,10 +76,12 @@ void MainWindow::buildMenus() {
     view->addMenu(m_toolbar->customiseMenu());
 
     QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-    QAction* settings = tools->addAction(QIcon::fromTheme("preferences-system"), tr("&Settings..."));
+    QAction* settings =
+        tools->addAction(QIcon::fromTheme("preferences-system"), tr("&Settings..."));
     settings->setObjectName("settingsAction");
     settings->setShortcut(QKeySequence::Preferences);
-    if (settings->shortcut().isEmpty()) settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    if (settings->shortcut().isEmpty())
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, [this] {
         if (m_actions.settings) m_actions.settings();
     });

@@ -5,8 +5,8 @@
 
 #include "AboutDialog.h"
 #include "AgentDefs.h"
-#include "Bridge.h"
 #include "AppEnvironment.h"
+#include "Bridge.h"
 #include "DebugPrint.h"
 #include "DialupMgr.h"
 #include "ExitDialog.h"
@@ -33,13 +33,12 @@ constexpr const char* kMinimiseOnCloseKey = "MinizeToDockWhenCloseTool";
 constexpr const char* kDisconnectOnExitKey = "DisconnectDialupconnectionWhenExitTool";
 
 // The start-up order of the feature views.
-constexpr int kViewOrder[] = {VIEW_CALL,    VIEW_CALLHISTORY, VIEW_SMS, VIEW_PHONEBOOK,
-                              VIEW_DIALUP,  VIEW_STATISTICS,  VIEW_USSD, VIEW_STK};
+constexpr int kViewOrder[] = {VIEW_CALL,   VIEW_CALLHISTORY, VIEW_SMS,  VIEW_PHONEBOOK,
+                              VIEW_DIALUP, VIEW_STATISTICS,  VIEW_USSD, VIEW_STK};
 
 // What changes the computer-side folders: a save follows soon after.
 const char* const kFolderChangeNotes[] = {kNoteSmsThreadSave, kNoteSmsThreadInsert,
-                                          kNoteSmsThreadUpdate, kNoteOnSmsInsert,
-                                          kNoteOnSmsUpdate};
+                                          kNoteSmsThreadUpdate, kNoteOnSmsInsert, kNoteOnSmsUpdate};
 
 class FnTask : public CBridgeTask {
 public:
@@ -63,8 +62,13 @@ public:
     void OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_URC_CALLBACK && wParam == URC_UNIT_SYSSTATE)
             if (const auto* v = dynamic_cast<const CUrcType<DualWord>*>(
-                    reinterpret_cast<CHeapObject*>(lParam)))
-                m_owner.setStatusInd(v->m_Value.wFirst);
+                    reinterpret_cast<CHeapObject*>(lParam))) {
+                const int state = v->m_Value.wFirst;
+                m_owner.setStatusInd(state);
+                // The settings controller names the operator; without it, registered is ready.
+                if (state >= SYS_NETREADY)
+                    m_owner.setStatusText(m_owner.env().tr("IDS_STATUS_READY"));
+            }
         ReleaseParam(lParam);
     }
 
@@ -148,8 +152,7 @@ void QLXAppDelegate::start() {
     setStatusMessage(m_env.tr("IDS_STATUS_READY"));
 
     const int ems = EMSInitPool();
-    if (ems != EMS_OK && ems != EMS_ALREADY_INIT)
-        showBox("MSGBOX_CAPTION", "IDS_ERROR_EMSLIBRARY");
+    if (ems != EMS_OK && ems != EMS_ALREADY_INIT) showBox("MSGBOX_CAPTION", "IDS_ERROR_EMSLIBRARY");
 
     if (m_profile) {
         const auto loaded = m_profile->Load(m_smsfolder, m_PbFolder);
@@ -322,8 +325,7 @@ void QLXAppDelegate::ApplyStatus(int state, const StatusStateEffect& effect) {
         DebugPrintA("[App]: the modem has gone: ending\n");
         requestQuit(QuitSource::User);
     }
-    if (effect.roamingAlert)
-        later([this] { showBox("MSGBOX_CAPTION", "IDS_ALERT_ROAMING"); });
+    if (effect.roamingAlert) later([this] { showBox("MSGBOX_CAPTION", "IDS_ALERT_ROAMING"); });
     (void)state;
 }
 
@@ -486,8 +488,7 @@ void QLXAppDelegate::applicationWillTerminate() {
     if (m_indexMapFile) {
         QString error;
         if (m_indexMap.HasMap() && !m_indexMap.Write(&error))
-            DebugPrintA("[App]: the read marks were not saved: %s\n",
-                        error.toUtf8().constData());
+            DebugPrintA("[App]: the read marks were not saved: %s\n", error.toUtf8().constData());
     }
 }
 

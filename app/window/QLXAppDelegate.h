@@ -21,6 +21,7 @@
 #include <string>
 
 #include "AppDelegateAccess.h"
+#include "AppEnvironment.h"
 #include "ComAgent.h"
 #include "DialupMgr.h"
 #include "IdleSleepInhibitor.h"
@@ -47,12 +48,12 @@ class QLXAppDelegate : public QObject, public AppDelegateAccess, private ShellCo
 public:
     // What the application hands over; every part may be left out (tests leave out most).
     struct Parts {
-        std::unique_ptr<AppEnvironment> ownedEnv;  // kept for the whole run
+        std::unique_ptr<RealEnvironment> ownedEnv;  // kept for the whole run
         std::unique_ptr<CComAgent> agent;          // null: a real agent
         std::unique_ptr<QLXProfile> profile;       // null: nothing kept across runs
         std::unique_ptr<DialupMgr> dialup;
         std::unique_ptr<VoiceMgr> voice;
-        std::unique_ptr<PowerEvents> power;       // null: no sleep handling
+        std::unique_ptr<PowerEvents> power;        // null: no sleep handling
         std::unique_ptr<IdleSleepInhibitor> idle;  // null: idle sleep not held back
         bool indexMapFile = true;                  // smsIndexMap.plist read and written
     };
@@ -160,7 +161,7 @@ private:
     void RestartDeviceSearch() override;
 
     // Declared in the order they are built; destroyed in reverse.
-    std::unique_ptr<AppEnvironment> m_ownedEnv;
+    std::unique_ptr<RealEnvironment> m_ownedEnv;
     AppEnvironment& m_env;
     MFolder<SMSMessage> m_smsfolder;
     MFolder<PhoneBookItem> m_PbFolder;

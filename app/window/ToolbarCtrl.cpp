@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QStyle>
 #include <QStyleOption>
-#include <QMenu>
 #include <QToolBar>
 
 #include "AppEnvironment.h"

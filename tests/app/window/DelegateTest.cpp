@@ -3,13 +3,13 @@
 // cells and the cell-broadcast field from unsolicited results, the SIM Toolkit hook, the port
 // reports, and the end when the modem goes (with the saves), which a sleep spares once.
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
-#include <QFile>
 
 #include "AgentDefs.h"
 #include "FakeComAgent.h"
@@ -67,7 +67,7 @@ TEST_F(DelegateTest, StartupViewFollowsViewTag) {
         bool pageShown;
     };
     const Case cases[] = {
-        {QVariant(), VIEW_SMS, true},    {QVariant("9"), VIEW_STK, true},
+        {QVariant(), VIEW_SMS, true},       {QVariant("9"), VIEW_STK, true},
         {QVariant("4"), VIEW_DIALUP, true}, {QVariant("6"), 6, false},
         {QVariant("abc"), VIEW_SMS, true},
     };
@@ -124,18 +124,25 @@ TEST_F(DelegateTest, StatusTextsFollowTheSystemState) {
         const char* key;  // null: the title stays as it was
     };
     const Case cases[] = {
-        {SYS_DISC, "IDS_STATUS_NOT_CONNECTED"}, {SYS_ATREADY, "IDS_STATUS_CONNECTING"},
-        {SYS_SIMOK, nullptr},                   {SYS_NOSIM, "IDS_STATUS_NO_SIM"},
-        {SYS_BADSIM, "IDS_STATUS_BAD_SIM"},     {SYS_PINREQ, "IDS_STATUS_PIN_REQ"},
-        {SYS_PUKREQ, "IDS_STATUS_PIN_REQ"},     {SYS_PIN2REQ, nullptr},
-        {SYS_NONETWORK, "IDS_STATUS_NO_NET"},   {SYS_NETSEARCH, "IDS_STATUS_SEARCHING"},
-        {SYS_NETREADY, nullptr},                {SYS_NETHOME, nullptr},
+        {SYS_DISC, "IDS_STATUS_NOT_CONNECTED"},
+        {SYS_ATREADY, "IDS_STATUS_CONNECTING"},
+        {SYS_SIMOK, nullptr},
+        {SYS_NOSIM, "IDS_STATUS_NO_SIM"},
+        {SYS_BADSIM, "IDS_STATUS_BAD_SIM"},
+        {SYS_PINREQ, "IDS_STATUS_PIN_REQ"},
+        {SYS_PUKREQ, "IDS_STATUS_PIN_REQ"},
+        {SYS_PIN2REQ, nullptr},
+        {SYS_NONETWORK, "IDS_STATUS_NO_NET"},
+        {SYS_NETSEARCH, "IDS_STATUS_SEARCHING"},
+        {SYS_NETREADY, nullptr},
+        {SYS_NETHOME, nullptr},
     };
     QString before = Title();
     for (const Case& c : cases) {
         agent->SetState(c.state);
         const QString want = c.key ? env.tr(c.key) : before;
-        EXPECT_TRUE(WaitFor([&] { return Title() == want; })) << c.state << " shows " << Title().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return Title() == want; }))
+            << c.state << " shows " << Title().toStdString();
         before = Title();
     }
     // Home without roaming asks nothing; the main buttons follow the connection.
@@ -159,8 +166,9 @@ TEST_F(DelegateTest, RoamingWarnsUnlessAllowed) {
 TEST_F(DelegateTest, UnsolicitedResultsReachTheCellsTheVendorFieldAndTheStkView) {
     QLXAppDelegate& d = Make();
     std::vector<std::string> stk;
-    d.setStkCommandHandler(
-        [&](const CString& hex) { stk.push_back(WCharToString::CStringToNSString(hex).toStdString()); });
+    d.setStkCommandHandler([&](const CString& hex) {
+        stk.push_back(WCharToString::CStringToNSString(hex).toStdString());
+    });
     agent->SetState(SYS_NETHOME);
     StatusBarView& status = d.mainWindow()->status();
     ASSERT_TRUE(WaitFor([&] { return d.connected(); }));
@@ -172,9 +180,8 @@ TEST_F(DelegateTest, UnsolicitedResultsReachTheCellsTheVendorFieldAndTheStkView)
     // A signal report asks for the network type (step 33); its answer sets the cell, and an
     // index past the table shows "none".
     ASSERT_TRUE(WaitFor([&] { return agent->Find<CReqQueryRatPs>() != nullptr; }));
-    agent->AnswerFirst<CReqQueryRatPs>(0, [](CResponse* r) {
-        static_cast<CRespType<std::vector<int>>*>(r)->m_Value = {2};
-    });
+    agent->AnswerFirst<CReqQueryRatPs>(
+        0, [](CResponse* r) { static_cast<CRespType<std::vector<int>>*>(r)->m_Value = {2}; });
     ASSERT_TRUE(WaitFor([&] { return d.networkTypeIndex() == 2; }));
     EXPECT_EQ(status.networkCell()->toolTip(), "3G");
 
@@ -197,7 +204,8 @@ TEST_F(DelegateTest, PortReportsKeepTheDialupPathAndIgnoreEmptyOnes) {
     QLXAppDelegate& d = Make();
     PortCallback report = d.PortReportCallback();
     int toolbarEnables = 0;
-    env.notes.addObserver(this, kNoteOnToolbarEnable, [&](const Notification&) { ++toolbarEnables; });
+    env.notes.addObserver(this, kNoteOnToolbarEnable,
+                          [&](const Notification&) { ++toolbarEnables; });
     report("/dev/ttyUSB0", PORT_MODEM);
     report("", PORT_MODEM);  // carries nothing
     ASSERT_TRUE(WaitFor([&] { return d.getModemPath() == "/dev/ttyUSB0"; }));

@@ -74,9 +74,8 @@ TEST_F(ScreensTest, MainWindowInEachSystemState) {
             ASSERT_TRUE(agent->Urc("+ECSQ: 0,0,0," + std::to_string(values[c.signal]) + ",0"));
             ASSERT_TRUE(WaitFor([&] { return agent->Find<CReqQueryRatPs>() != nullptr; }));
             if (c.rat >= 0)
-                agent->AnswerFirst<CReqQueryRatPs>(0, [&](CResponse* r) {
-                    static_cast<RespInts*>(r)->m_Value = {c.rat};
-                });
+                agent->AnswerFirst<CReqQueryRatPs>(
+                    0, [&](CResponse* r) { static_cast<RespInts*>(r)->m_Value = {c.rat}; });
         }
         if (c.titleKey) {
             ASSERT_TRUE(WaitFor([&] {
@@ -161,9 +160,8 @@ TEST_F(ScreensTest, AboutAsksTheReadyModemOnce) {
     agent->SetState(SYS_NETHOME);
     QDialog* about = d.about().window();
     ASSERT_NE(agent->Find<CReqGetVERNO>(), nullptr);
-    agent->AnswerFirst<CReqGetVERNO>(0, [](CResponse* r) {
-        static_cast<CRespType<CString>*>(r)->m_Value = CString(L"V1.2.3");
-    });
+    agent->AnswerFirst<CReqGetVERNO>(
+        0, [](CResponse* r) { static_cast<CRespType<CString>*>(r)->m_Value = CString(L"V1.2.3"); });
     QLabel* software = about->findChild<QLabel*>("textInfoSoftware");
     ASSERT_TRUE(WaitFor([&] { return software->text() == "S/W.:V1.2.3"; }));
     d.about().window();  // loaded once: no second query

@@ -1,4 +1,4 @@
-// What the window tests share: one QApplication for the program, the Qt bridge, a test
+// What the window tests share: the program's QApplication, the Qt bridge, a test
 // environment that fails the test on an unexpected box, private folders for the profile and
 // the per-user files, and a wait on the event loop.
 #pragma once
@@ -13,13 +13,10 @@
 #include "AppEnvironment.h"
 #include "AppPaths.h"
 #include "QtBridge.h"
+#include "QtTestApplication.h"
 
 inline QApplication& WindowTestApp() {
-    static int argc = 1;
-    static char name[] = "test_appwindow";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return TestQApplication();
 }
 
 // Runs the event loop until pred holds or the bound passes.

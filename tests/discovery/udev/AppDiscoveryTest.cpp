@@ -43,7 +43,9 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&fa, fds[1], STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(app.c_str())};
+        // The console run: the agent's log without the window.
+        static std::string console = "--console";
+        std::vector<char*> argv{const_cast<char*>(app.c_str()), console.data()};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         if (posix_spawn(&m_pid, app.c_str(), &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;

@@ -1,0 +1,198 @@
+#include "WindowRun.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QInputDialog>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "AppEnvironment.h"
+#include "CredentialStore.h"
+#include "DebugPrint.h"
+#include "DialupMgr.h"
+#include "IdleSleepInhibitor.h"
+#include "MainWindow.h"
+#include "PowerEvents.h"
+#include "QLXAppDelegate.h"
+#include "QtBridge.h"
+#include "SignalWatcher.h"
+#include "SingleInstance.h"
+#include "VoiceMgr.h"
+
+namespace {
+
+// Milliseconds since the process was started (its exec), from the kernel's record of it.
+long MsSinceExec() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    // Fields after the name start at 3 (state); the start time is field 22.
+    for (int i = 3; i < 22 && rest >> field; ++i) {
+    }
+    unsigned long long ticks = 0;
+    if (!(rest >> ticks)) return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double started = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double up = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+    return static_cast<long>((up - started) * 1000.0);
+}
+
+// What the dial-up manager asks of the user, through the environment's boxes.
+class DialupPrompts : public DialupUi {
+public:
+    explicit DialupPrompts(AppEnvironment& env) : m_env(env) {}
+    void ShowErrorDialog(const std::string& title, const std::string& message) override {
+        m_env.messageBoxes->run(QString::fromStdString(title), QString::fromStdString(message),
+                                MB_TYPE_OK);
+    }
+    std::optional<std::string> AskPassword(const std::string& servname) override {
+        bool ok = false;
+        const QString pw = QInputDialog::getText(
+            nullptr, m_env.tr("DIALUPSETTING_MSGBOX_CAPTION"),
+            m_env.tr("Password for %1:").arg(QString::fromStdString(servname)), QLineEdit::Password,
+            QString(), &ok);
+        if (!ok) return std::nullopt;
+        return pw.toStdString();
+    }
+    void ShowLinkEnded(int exitCode, const std::string& reason) override {
+        DebugPrintA("[App]: the data connection ended (%d): %s\n", exitCode, reason.c_str());
+        if (exitCode != 0 && !reason.empty())
+            m_env.messageBoxes->run("MSGBOX_CAPTION", QString::fromStdString(reason), MB_TYPE_OK);
+    }
+
+private:
+    AppEnvironment& m_env;
+};
+
+VoiceOptions VoiceOptionsOf(const Bundle& bundle) {
+    VoiceOptions o;
+    o.saveAudioFile = bundle.boolForInfoDictionaryKey("SaveAudioFile");
+    if (bundle.objectForInfoDictionaryKey("kVoiceRecord").isValid())
+        o.record = bundle.boolForInfoDictionaryKey("kVoiceRecord");
+    if (bundle.objectForInfoDictionaryKey("kVoicePlay").isValid())
+        o.play = bundle.boolForInfoDictionaryKey("kVoicePlay");
+    if (bundle.objectForInfoDictionaryKey("kVoiceStopImmediately").isValid())
+        o.stopAtOnce = bundle.boolForInfoDictionaryKey("kVoiceStopImmediately");
+    return o;
+}
+
+}  // namespace
+
+int RunWindowApplication(int& argc, char** argv, const PortOptions& options,
+                         std::unique_ptr<PortSource> source, SignalWatcher& quitSignals) {
+    // Without any display Qt would abort; say what to do instead.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "quorvel-dialer: no display to open the window on (DISPLAY is not set).\n"
+                     "To run without the window: quorvel-dialer --console %s\n",
+                     options.source == PortOptions::Source::Simulated ? "--simulate" : "");
+        return 1;
+    }
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName("Quorvel Dialer");
+    QApplication::setQuitOnLastWindowClosed(false);  // the end is decided by the delegate
+
+    SingleInstance instance;
+    bool reached = false;
+    if (instance.Claim(&reached) == SingleInstance::Role::Secondary) {
+        DebugPrintA("[App]: already running%s\n",
+                    reached ? "; its window has been raised" : ", but it did not answer");
+        return 0;
+    }
+
+    CQtBridge bridge;
+    auto ownedEnv = std::make_unique<RealEnvironment>();
+    AppEnvironment& env = *ownedEnv;
+
+    std::unique_ptr<CredentialStore> credentials = CreateSecretServiceStore();
+    DialupPrompts prompts(env);
+    DialupMgrConfig dialupConfig;
+    dialupConfig.credentials = credentials.get();
+    dialupConfig.ui = &prompts;
+
+    QLXAppDelegate::Parts parts;
+    parts.ownedEnv = std::move(ownedEnv);
+    std::string error;
+    parts.profile = QLXProfile::ForUser(&error);
+    if (!parts.profile)
+        DebugPrintA("[App]: the messages and contacts of this computer are not kept: %s\n",
+                    error.c_str());
+    parts.dialup = std::make_unique<DialupMgr>(std::move(dialupConfig));
+    parts.voice = std::make_unique<VoiceMgr>(VoiceOptionsOf(*env.bundle));
+    parts.power = std::make_unique<PowerEvents>(QDBusConnection::systemBus());
+    parts.idle = std::make_unique<IdleSleepInhibitor>(QDBusConnection::systemBus());
+
+    int code = 0;
+    {
+        QLXAppDelegate app(env, std::move(parts));
+        app.onTerminate = [&qapp] {
+            QMetaObject::invokeMethod(&qapp, &QCoreApplication::quit, Qt::QueuedConnection);
+        };
+        app.onEndBegan = [&quitSignals] { quitSignals.Rule().BeginEnd(QuitRule::Clock::now()); };
+        app.start();
+        QObject::connect(&instance, &SingleInstance::raiseRequested, &app,
+                         [&app] { app.raiseWindow(); });
+
+        QSocketNotifier signalNotes(quitSignals.Descriptor(), QSocketNotifier::Read);
+        QObject::connect(&signalNotes, &QSocketNotifier::activated, &app, [&] {
+            switch (quitSignals.Take()) {
+                case QuitRule::Decision::BeginOrderlyEnd:
+                    app.requestQuit(QuitSource::Signal);
+                    break;
+                case QuitRule::Decision::EndNow: {
+                    static const char msg[] =
+                        "[App]: another signal long after the end began: ending at once\n";
+                    ssize_t w = ::write(STDERR_FILENO, msg, sizeof msg - 1);
+                    (void)w;
+                    std::_Exit(130);
+                }
+                case QuitRule::Decision::None:
+                    DebugPrintA(
+                        "[App]: already ending; a signal %d s after the end began ends "
+                        "at once\n",
+                        static_cast<int>(QuitRule::kPatience.count()));
+                    break;
+            }
+        });
+        QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &app,
+                         [&app](QSessionManager&) { app.requestQuit(QuitSource::SessionEnd); });
+
+        MainWindow* window = app.mainWindow();
+        window->onFirstPaint = [] {
+            DebugPrintA("[App]: window painted, %ld ms after the start\n", MsSinceExec());
+        };
+        window->show();
+
+        if (!source->Start(app.PortReportCallback(), &error)) {
+            DebugPrintA("[App]: no modem ports: %s\n", error.c_str());
+            env.messageBoxes->run("MSGBOX_CAPTION", QString::fromStdString(error), MB_TYPE_OK);
+            return 1;
+        }
+        app.setPortSource(source.get());
+        DebugPrintA("[App]: ports from the %s\n", source->Describe().c_str());
+        if (options.source == PortOptions::Source::Devices)
+            DebugPrintA(
+                "[App]: looking for the USB modem; to try the built-in simulated modem "
+                "instead: quorvel-dialer --simulate\n");
+        QTimer::singleShot(0, &app, [&app] { app.didFinishLaunching(); });
+
+        code = qapp.exec();
+        source->Stop();
+        if (!app.terminated()) code = 1;
+    }
+    return code;
+}
