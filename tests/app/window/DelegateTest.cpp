@@ -137,6 +137,8 @@ TEST_F(DelegateTest, StatusTextsFollowTheSystemState) {
         {SYS_NETREADY, nullptr},
         {SYS_NETHOME, nullptr},
     };
+    // The settings controller asks for the PIN, the PUK and the PIN2 in its dialog; cancelled.
+    for (int i = 0; i < 3; ++i) env.modalRuns.expect({}, -1001);
     QString before = Title();
     for (const Case& c : cases) {
         agent->SetState(c.state);
@@ -180,8 +182,10 @@ TEST_F(DelegateTest, UnsolicitedResultsReachTheCellsTheVendorFieldAndTheStkView)
     // A signal report asks for the network type (step 33); its answer sets the cell, and an
     // index past the table shows "none".
     ASSERT_TRUE(WaitFor([&] { return agent->Find<CReqQueryRatPs>() != nullptr; }));
-    agent->AnswerFirst<CReqQueryRatPs>(
-        0, [](CResponse* r) { static_cast<CRespType<std::vector<int>>*>(r)->m_Value = {2}; });
+    // Others (the settings controller) ask too: every query gets the same answer.
+    while (agent->AnswerFirst<CReqQueryRatPs>(
+        0, [](CResponse* r) { static_cast<RespInts*>(r)->m_Value = {2}; })) {
+    }
     ASSERT_TRUE(WaitFor([&] { return d.networkTypeIndex() == 2; }));
     EXPECT_EQ(status.networkCell()->toolTip(), "3G");
 

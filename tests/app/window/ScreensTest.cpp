@@ -67,6 +67,8 @@ TEST_F(ScreensTest, MainWindowInEachSystemState) {
         MainWindow* w = d.mainWindow();
         w->show();
         d.setStatusMessage(env.tr("IDS_STATUS_READY"));
+        // The settings controller asks for the PIN in its dialog; cancelled.
+        if (c.state == SYS_PINREQ) env.modalRuns.expect({}, -1001);
         if (c.state != SYS_NODEV) agent->SetState(c.state);
         if (c.signal >= 0) {
             // The modem's signal value for each level (0..5).
@@ -74,8 +76,9 @@ TEST_F(ScreensTest, MainWindowInEachSystemState) {
             ASSERT_TRUE(agent->Urc("+ECSQ: 0,0,0," + std::to_string(values[c.signal]) + ",0"));
             ASSERT_TRUE(WaitFor([&] { return agent->Find<CReqQueryRatPs>() != nullptr; }));
             if (c.rat >= 0)
-                agent->AnswerFirst<CReqQueryRatPs>(
-                    0, [&](CResponse* r) { static_cast<RespInts*>(r)->m_Value = {c.rat}; });
+                while (agent->AnswerFirst<CReqQueryRatPs>(
+                    0, [&](CResponse* r) { static_cast<RespInts*>(r)->m_Value = {c.rat}; })) {
+                }
         }
         if (c.titleKey) {
             ASSERT_TRUE(WaitFor([&] {
