@@ -23,13 +23,15 @@ constexpr WORD kStepRead = 10;
 
 }  // namespace
 
-SmsDownload::SmsDownload(const SmsJobContext& context) : m_ctx(context) {
+SmsDownload::SmsDownload(const SmsJobContext& context)
+    : m_ctx(context), m_Msg(std::make_unique<SMSMessage>()) {
     m_ranges[0].storage = CString(kSmsStorageDevice);
     m_ranges[1].storage = CString(kSmsStorageSim);
 }
 
 SmsDownload::~SmsDownload() {
     DetachTarget();
+    if (m_waiting) (void)m_Msg.release();  // still being filled by the agent's thread
 }
 
 bool SmsDownload::init(Folder* inbox, Folder* outbox) {
@@ -111,10 +113,11 @@ void SmsDownload::beginStorage() {
 
 void SmsDownload::doJob() {
     const Range& r = m_ranges[m_nIdx];
-    m_Msg = SMSMessage();
-    const int rc = m_ctx.agent->PostReadSms(GetTargetHandle(), WM_RSP_CALLBACK, kStepRead, &m_Msg,
+    *m_Msg = SMSMessage();
+    SMSMessage* buffer = m_Msg.get();
+    const int rc = m_ctx.agent->PostReadSms(GetTargetHandle(), WM_RSP_CALLBACK, kStepRead, buffer,
                                             r.storage, m_nItem,
-                                            static_cast<long>(reinterpret_cast<intptr_t>(&m_Msg)));
+                                            static_cast<long>(reinterpret_cast<intptr_t>(buffer)));
     if (rc == 0) {
         m_waiting = true;
         return;
@@ -138,14 +141,15 @@ void SmsDownload::onJobStatus(bool ok) {
     if (ok) {
         ++m_nReadItem;
         ++m_nTotalRead;
-        const int status = m_Msg.GetStatus();
+        SMSMessage& read = *m_Msg;
+        const int status = read.GetStatus();
         Folder* target = m_pFolderOutbox;
         if (status == SMSMessage::kStatusUnread || status == SMSMessage::kStatusRead) {
-            SmsApplyReadFlag(m_ctx.indexMap, &m_Msg, m_nItem);
+            SmsApplyReadFlag(m_ctx.indexMap, &read, m_nItem);
             target = m_pFolderInbox;
         }
         if (SMSMessage* copy = utility::newMessage()) {
-            *copy = m_Msg;
+            *copy = read;
             target->AddItem(copy);
         }
         m_progress += 1.0;
@@ -213,6 +217,7 @@ smsReadDlg::smsReadDlg(const SmsJobContext& context, QWidget* parent)
     m_status = new QLabel(tr("IDS_SMS_DOWNLOADING"), dialog);
     m_bar = new QProgressBar(dialog);
     m_bar->setRange(0, 0);
+    m_bar->setFormat("%v / %m");
     m_bar->setMinimumWidth(320);
     m_cancel = new QPushButton(tr("IDS_BTNTITLE_CANCEL"), dialog);
     auto* row = new QHBoxLayout;

@@ -88,7 +88,9 @@ private:
     SmsJobContext m_ctx;
     Folder* m_pFolderInbox = nullptr;
     Folder* m_pFolderOutbox = nullptr;
-    SMSMessage m_Msg;
+    // The buffer each read fills; on the heap so that a download dropped while a read is out
+    // can leave it to the agent's thread.
+    std::unique_ptr<SMSMessage> m_Msg;
     Range m_ranges[2];  // read in this order: "ME", then "SM"
     bool m_finalCounted = false;
     bool m_startAsked = false;

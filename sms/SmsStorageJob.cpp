@@ -43,8 +43,9 @@ SmsStorageJob::SmsStorageJob(const SmsJobContext& context)
 
 SmsStorageJob::~SmsStorageJob() {
     DetachTarget();
-    // A job dropped in the middle: the copy whose answer will never come, and a single message
-    // that was never handed on.
+    // A job dropped while a request is out (only at exit): the agent's thread may still be
+    // working on the message, so it is left to the process's end rather than freed under it.
+    if (m_wait != Wait::None) return;
     delete m_pCurMsg;
     delete m_pMsg;
 }
@@ -440,6 +441,7 @@ void smsJobThreadDlg::build(QWidget* parent) {
     m_bar = new QProgressBar(dialog);
     m_bar->setRange(0, 0);
     m_bar->setTextVisible(true);
+    m_bar->setFormat("%v / %m");
     m_bar->setMinimumWidth(320);
     const QString cancel = m_env ? m_env->tr("IDS_BTNTITLE_CANCEL") : QString("Cancel");
     m_cancel = new QPushButton(cancel, dialog);
