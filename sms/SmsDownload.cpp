@@ -115,9 +115,9 @@ void SmsDownload::doJob() {
     const Range& r = m_ranges[m_nIdx];
     *m_Msg = SMSMessage();
     SMSMessage* buffer = m_Msg.get();
-    const int rc = m_ctx.agent->PostReadSms(GetTargetHandle(), WM_RSP_CALLBACK, kStepRead, buffer,
-                                            r.storage, m_nItem,
-                                            static_cast<long>(reinterpret_cast<intptr_t>(buffer)));
+    const int rc =
+        m_ctx.agent->PostReadSms(GetTargetHandle(), WM_RSP_CALLBACK, kStepRead, buffer, r.storage,
+                                 m_nItem, static_cast<long>(reinterpret_cast<intptr_t>(buffer)));
     if (rc == 0) {
         m_waiting = true;
         return;
@@ -181,7 +181,10 @@ void SmsDownload::finish() {
     for (Folder* f : {m_pFolderInbox, m_pFolderOutbox}) {
         if (!f) continue;
         f->MergeConcatenated();
-        utility::processSMSFolder(f);
+        // Each message's content is rebuilt from its text alone. One that cannot be rebuilt
+        // keeps what it has; the others are still done (and no iteration is left open).
+        MFolderLock lock(f->hRWMutex);
+        for (SMSMessage* m : f->item_list) utility::deleteEmsObject(m);
     }
     if (m_listener) m_listener->downloadProgress(currentStorage(), m_progress, m_progress, false);
     m_ticket.release();
@@ -259,8 +262,8 @@ void smsReadDlg::closeAndRelease() {
 
 void smsReadDlg::downloadProgress(const CString& storage, double value, double maximum,
                                   bool cancelEnabled) {
-    const char* key = storage == CString(kSmsStorageSim) ? "IDS_SMS_DOWNLOAD_SIM"
-                                                          : "IDS_SMS_DOWNLOAD_ME";
+    const char* key =
+        storage == CString(kSmsStorageSim) ? "IDS_SMS_DOWNLOAD_SIM" : "IDS_SMS_DOWNLOAD_ME";
     m_status->setText(m_env ? m_env->tr(key) : QString(key));
     m_bar->setRange(0, static_cast<int>(maximum));
     m_bar->setValue(static_cast<int>(value));

@@ -112,7 +112,6 @@ private:
 // view creates it, gives it the folders (init) and, on the final count, shows it (or keeps it
 // ordered out while another view is shown) and starts the reading.
 class smsReadDlg : public QObject, private SmsDownload::Listener {
-
 public:
     smsReadDlg(const SmsJobContext& context, QWidget* parent = nullptr);
     ~smsReadDlg() override;

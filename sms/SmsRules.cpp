@@ -89,39 +89,39 @@ SmsRuleResult SmsRules::moveMessage(const treeNode* from, const treeNode* to,
         r.job.nCtlType = ctl;
     };
     switch (static_cast<SmsDirection>(getDirection(from, to))) {
-    case kDirHandsetToHandset:
-        job("IDS_SMS_COPY", kCtlHandsetToHandset);
-        r.job.bIsInbox = m_tree.ifHandsetInbox(target);
-        r.job.bIsFromPC = false;
-        r.job.strMemory = storage;
-        break;
-    case kDirHandsetToPc:
-        job("IDS_SMS_DEL", kCtlHandsetToPc);
-        r.job.bIsInbox = true;
-        r.job.bIsFromPC = true;
-        r.job.strMemory = CString();
-        r.recount = true;
-        break;
-    case kDirPcToHandset:
-        job("IDS_SMS_COPY", kCtlPcToHandset);
-        r.job.bIsInbox = m_tree.ifHandsetInbox(target);
-        r.job.bIsFromPC = true;
-        r.job.strMemory = storage;
-        break;
-    case kDirPcToPc:
-        r.kind = SmsRuleResult::kDone;
-        for (auto it = msgs.rbegin(); it != msgs.rend(); ++it) {
-            SMSMessage* m = *it;
-            if (!m || !accepts(target, m)) continue;
-            if (offClipboard) offClipboard(m);
-            if (!source->MoveItem(m, target)) continue;
-            // Out of the trash, a message has no origin any more: a later restore or copy
-            // goes where the user says.
-            if (!m_tree.ifTrashCan(target)) m->SetDeleteOrigin(kOriginNone);
-            r.messages.push_back(m);
-        }
-        r.changed = {source, target};
-        break;
+        case kDirHandsetToHandset:
+            job("IDS_SMS_COPY", kCtlHandsetToHandset);
+            r.job.bIsInbox = m_tree.ifHandsetInbox(target);
+            r.job.bIsFromPC = false;
+            r.job.strMemory = storage;
+            break;
+        case kDirHandsetToPc:
+            job("IDS_SMS_DEL", kCtlHandsetToPc);
+            r.job.bIsInbox = true;
+            r.job.bIsFromPC = true;
+            r.job.strMemory = CString();
+            r.recount = true;
+            break;
+        case kDirPcToHandset:
+            job("IDS_SMS_COPY", kCtlPcToHandset);
+            r.job.bIsInbox = m_tree.ifHandsetInbox(target);
+            r.job.bIsFromPC = true;
+            r.job.strMemory = storage;
+            break;
+        case kDirPcToPc:
+            r.kind = SmsRuleResult::kDone;
+            for (auto it = msgs.rbegin(); it != msgs.rend(); ++it) {
+                SMSMessage* m = *it;
+                if (!m || !accepts(target, m)) continue;
+                if (offClipboard) offClipboard(m);
+                if (!source->MoveItem(m, target)) continue;
+                // Out of the trash, a message has no origin any more: a later restore or copy
+                // goes where the user says.
+                if (!m_tree.ifTrashCan(target)) m->SetDeleteOrigin(kOriginNone);
+                r.messages.push_back(m);
+            }
+            r.changed = {source, target};
+            break;
     }
     return r;
 }
@@ -265,11 +265,10 @@ smsJobThreadDlg* SmsRules::launchSmsJobThread(const SmsRuleResult& result,
     if (result.kind != SmsRuleResult::kJob) return nullptr;
     auto* dlg = new smsJobThreadDlg(context, parent);
     dlg->initWithParameter(result.job);
-    const bool started =
-        result.job.nJob == -1
-            ? dlg->showAndStart(result.job.pFolderTo, result.single, result.job.strMemory,
-                                result.row, result.replaces)
-            : dlg->showAndStart();
+    const bool started = result.job.nJob == -1
+                             ? dlg->showAndStart(result.job.pFolderTo, result.single,
+                                                 result.job.strMemory, result.row, result.replaces)
+                             : dlg->showAndStart();
     if (!started) {
         if (result.job.nJob == -1) delete result.single;
         dlg->closeAndRelease();

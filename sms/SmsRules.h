@@ -91,8 +91,7 @@ public:
                               const std::function<void(SMSMessage*)>& offClipboard = {});
     // Copies msgs; into a computer folder at once (storage "PC"), into a handset folder by job.
     SmsRuleResult copyMessage(const treeNode* from, const treeNode* to,
-                              const std::vector<SMSMessage*>& msgs,
-                              const SmsHandsetCounts& counts);
+                              const std::vector<SMSMessage*>& msgs, const SmsHandsetCounts& counts);
     // The delete command on the selection of the selected node: in the trash, asks and deletes
     // for good; elsewhere, asks and moves to the trash.
     SmsRuleResult deleteCommand(const treeNode* selected, const std::vector<SMSMessage*>& msgs,

@@ -109,31 +109,31 @@ void SmsStorageJob::func() {
     m_bCancel = false;
     m_started = true;
     switch (m_nType) {
-    case kInsert:
-    case kCopy:
-    case kDeleteMove:
-    case kInsertMove:
-        m_index = 0;
-        runEntry();
-        break;
-    case kUpdate: {
-        // One stored message holds one recipient.
-        const std::vector<CString> to = RecipientsOf(m_pMsg);
-        m_pMsg->SetAddress(to.front());
-        if (postReplace() == 0) {
-            m_wait = Wait::Replace;
-        } else {
-            delete m_pMsg;
-            m_pMsg = nullptr;
-            box("IDS_ERROR_UPDATEMESSAGE");
-            note(kNoteSmsThreadUpdate, UserInfo().set(kItemIndex, -1));
-            finish();
+        case kInsert:
+        case kCopy:
+        case kDeleteMove:
+        case kInsertMove:
+            m_index = 0;
+            runEntry();
+            break;
+        case kUpdate: {
+            // One stored message holds one recipient.
+            const std::vector<CString> to = RecipientsOf(m_pMsg);
+            m_pMsg->SetAddress(to.front());
+            if (postReplace() == 0) {
+                m_wait = Wait::Replace;
+            } else {
+                delete m_pMsg;
+                m_pMsg = nullptr;
+                box("IDS_ERROR_UPDATEMESSAGE");
+                note(kNoteSmsThreadUpdate, UserInfo().set(kItemIndex, -1));
+                finish();
+            }
+            break;
         }
-        break;
-    }
-    case kNone:
-        finish();
-        break;
+        case kNone:
+            finish();
+            break;
     }
     m_bFinish = true;
     endIfDone();
@@ -242,36 +242,36 @@ void SmsStorageJob::onWriteAnswer(bool ok) {
         return;
     }
     switch (m_nType) {
-    case kInsert:
-        delete m_pMsg;
-        m_pMsg = nullptr;
-        step();
-        finish();
-        return;
-    case kCopy:
-        step();
-        advance();
-        return;
-    case kInsertMove:
-        if (m_para.bIsFromPC) {
-            removeSource(e, true);
+        case kInsert:
+            delete m_pMsg;
+            m_pMsg = nullptr;
+            step();
+            finish();
+            return;
+        case kCopy:
             step();
             advance();
             return;
-        }
-        if (m_ctx.agent->PostEraseSms(GetTargetHandle(), WM_SMS_ERASE_RSP, kStepEraseInsertMove,
-                                      e.source, static_cast<long>(m_index)) != 0) {
-            box("IDS_ERROR_MOVEMESSAGE2");
+        case kInsertMove:
+            if (m_para.bIsFromPC) {
+                removeSource(e, true);
+                step();
+                advance();
+                return;
+            }
+            if (m_ctx.agent->PostEraseSms(GetTargetHandle(), WM_SMS_ERASE_RSP, kStepEraseInsertMove,
+                                          e.source, static_cast<long>(m_index)) != 0) {
+                box("IDS_ERROR_MOVEMESSAGE2");
+                finish();
+                return;
+            }
+            m_wait = Wait::EraseInsertMove;
+            return;
+        case kUpdate:
+        case kDeleteMove:
+        case kNone:
             finish();
             return;
-        }
-        m_wait = Wait::EraseInsertMove;
-        return;
-    case kUpdate:
-    case kDeleteMove:
-    case kNone:
-        finish();
-        return;
     }
 }
 
@@ -326,8 +326,7 @@ void SmsStorageJob::removeSource(Entry& e, bool free) {
     if (!m) return;
     if (m_ctx.offClipboard) m_ctx.offClipboard(m);
     e.source = nullptr;
-    if (free)
-        m_para.pFolderFrom->DeleteItem(m);
+    if (free) m_para.pFolderFrom->DeleteItem(m);
 }
 
 void SmsStorageJob::step() {
@@ -420,8 +419,7 @@ smsJobThreadDlg::smsJobThreadDlg(const SmsJobContext& context, QWidget* parent)
     m_job->setListener(this);
     if (m_env && m_env->notifications)
         m_env->notifications->addObserver(
-            this, kNoteSmsDestroyDialog,
-            [this](const Notification&) { closeAndRelease(); },
+            this, kNoteSmsDestroyDialog, [this](const Notification&) { closeAndRelease(); },
             m_job.get());
 }
 

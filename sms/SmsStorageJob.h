@@ -64,7 +64,7 @@ enum SmsJobCtlType : int {
 };
 
 struct tagSmsJobPara {
-    QString strJobTitle;                         // window title, already localised
+    QString strJobTitle;                                  // window title, already localised
     const std::vector<SMSMessage*>* pvMessage = nullptr;  // the messages (copied at start)
     int nJob = -1;                               // 1 copy, 0 move, -1 one message (start later)
     MFolder<SMSMessage>* pFolderFrom = nullptr;  // source (null for a copy)
@@ -172,7 +172,6 @@ private:
 // so its owner only drops its pointer on "smsDestroyDialog" (closeAndRelease() may still be
 // called, also from inside that notification).
 class smsJobThreadDlg : public QObject, private SmsStorageJob::Listener {
-
 public:
     smsJobThreadDlg(const SmsJobContext& context, QWidget* parent = nullptr);
     ~smsJobThreadDlg() override;

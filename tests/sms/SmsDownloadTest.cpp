@@ -143,13 +143,25 @@ TEST_F(SmsDownloadTest, CountsInAnyOrderStayWithTheirStorageAndAFailedOneIsEmpty
         std::vector<std::pair<std::wstring, int>> asked;
     };
     const Case cases[] = {
-        {"device first", {kCountDevice, kCountSim, kCountFinal}, {1, 3, 1}, {4, 6, 1},
+        {"device first",
+         {kCountDevice, kCountSim, kCountFinal},
+         {1, 3, 1},
+         {4, 6, 1},
          {{L"ME", 4}, {L"SM", 1}}},
-        {"sim first", {kCountSim, kCountFinal, kCountDevice}, {1, 3, 1}, {4, 6, 1},
+        {"sim first",
+         {kCountSim, kCountFinal, kCountDevice},
+         {1, 3, 1},
+         {4, 6, 1},
          {{L"ME", 4}, {L"SM", 1}}},
-        {"failed sim count", {kCountSim, kCountDevice, kCountFinal}, {}, {4, 6, 2},
+        {"failed sim count",
+         {kCountSim, kCountDevice, kCountFinal},
+         {},
+         {4, 6, 2},
          {{L"ME", 4}, {L"ME", 5}}},
-        {"failed device count", {kCountFinal, kCountDevice, kCountSim}, {1, 3, 1}, {},
+        {"failed device count",
+         {kCountFinal, kCountDevice, kCountSim},
+         {1, 3, 1},
+         {},
          {{L"SM", 1}}},
     };
     for (const Case& c : cases) {
@@ -203,7 +215,9 @@ TEST_F(SmsDownloadTest, TheInboxKeepsTheProgramsReadMarksAndRecordsNewOnes) {
     ASSERT_TRUE(d.init(t.at(kSmsHandsetInbox), t.at(kSmsHandsetOutbox)));
     Counts(d, {kCountSim, kCountDevice, kCountFinal}, {1, 10, 4}, {11, 20, 0});
     d.startReading();
-    ReadAll({{1, kUnread, "new"}, {2, kUnread, "marked read"}, {3, kRead, "read on the modem"},
+    ReadAll({{1, kUnread, "new"},
+             {2, kUnread, "marked read"},
+             {3, kRead, "read on the modem"},
              {4, kRead, "marked unread"}},
             {});
     std::vector<int> statuses;
@@ -237,6 +251,9 @@ TEST_F(SmsDownloadTest, AMessageArrivingBehindTheReadingIsMissed) {
         ReadAll({}, {}, 1);  // 11 answered empty, 12 asked
         d.setRcvMsgFlag(c.index, CString(c.storage));
         EXPECT_EQ(d.getRcvMsgFlag(), c.missed);
+        d.onCancel();
+        Drop();
+        EXPECT_TRUE(d.finished());
     }
     // While the SIM is read, a device message is behind.
     Drop();
@@ -248,6 +265,9 @@ TEST_F(SmsDownloadTest, AMessageArrivingBehindTheReadingIsMissed) {
     EXPECT_EQ(d.currentStorage(), CString(L"SM"));
     d.setRcvMsgFlag(19, CString(L"ME"));
     EXPECT_TRUE(d.getRcvMsgFlag());
+    d.onCancel();
+    Drop();
+    EXPECT_TRUE(d.finished());
 }
 
 TEST_F(SmsDownloadTest, ACountThatCannotBeQueuedEndsTheDownloadAtOnce) {

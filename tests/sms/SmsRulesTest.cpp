@@ -117,17 +117,17 @@ TEST_F(SmsRulesTest, EachDirectionCopiesAndMovesAsItsRuleSays) {
          SmsRuleResult::kJob, 1, kCtlCopyToHandset, kSmsStorageDevice, true, true, nullptr},
         {"computer to handset copy, handset full", kSmsPcInbox, kSmsHandsetOutbox, Copy, 50, 50,
          SmsRuleResult::kRefused, 0, 0, nullptr, false, false, "IDS_SMS_MEMORYFULL"},
-        {"computer to handset move", kSmsDraft, kSmsHandsetOutbox, Move, 3, 0,
-         SmsRuleResult::kJob, 0, kCtlPcToHandset, kSmsStorageSim, false, true, nullptr},
+        {"computer to handset move", kSmsDraft, kSmsHandsetOutbox, Move, 3, 0, SmsRuleResult::kJob,
+         0, kCtlPcToHandset, kSmsStorageSim, false, true, nullptr},
         // A move is not refused on a full handset: the job reports the failed write.
         {"computer to handset move, handset full", kSmsDraft, kSmsHandsetOutbox, Move, 50, 50,
          SmsRuleResult::kJob, 0, kCtlPcToHandset, kSmsStorageDevice, false, true, nullptr},
-        {"computer to computer copy", kSmsPcInbox, kSmsPersonal, Copy, 0, 0,
-         SmsRuleResult::kDone, 0, 0, nullptr, false, false, nullptr},
-        {"computer to computer move", kSmsPcInbox, kSmsPersonal, Move, 0, 0,
-         SmsRuleResult::kDone, 0, 0, nullptr, false, false, nullptr},
-        {"move onto its own folder", kSmsPcInbox, kSmsPcInbox, Move, 0, 0,
-         SmsRuleResult::kRefused, 0, 0, nullptr, false, false, "IDS_ERROR_MOVEMESSAGE"},
+        {"computer to computer copy", kSmsPcInbox, kSmsPersonal, Copy, 0, 0, SmsRuleResult::kDone,
+         0, 0, nullptr, false, false, nullptr},
+        {"computer to computer move", kSmsPcInbox, kSmsPersonal, Move, 0, 0, SmsRuleResult::kDone,
+         0, 0, nullptr, false, false, nullptr},
+        {"move onto its own folder", kSmsPcInbox, kSmsPcInbox, Move, 0, 0, SmsRuleResult::kRefused,
+         0, 0, nullptr, false, false, "IDS_ERROR_MOVEMESSAGE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,11 +136,10 @@ TEST_F(SmsRulesTest, EachDirectionCopiesAndMovesAsItsRuleSays) {
                               fromHandset ? kSmsStorageSim : kSmsStorageComputer);
         const std::vector<SMSMessage*> msgs{m};
         if (c.box) env.boxes.expect("MSGBOX_CAPTION", c.box, MB_TYPE_OK, 1);
-        const SmsRuleResult r =
-            c.op == Copy
-                ? rules.copyMessage(t.node(c.from), t.node(c.to), msgs, Counts(c.sim, c.device))
-                : rules.moveMessage(t.node(c.from), t.node(c.to), msgs, false,
-                                    Counts(c.sim, c.device));
+        const SmsRuleResult r = c.op == Copy ? rules.copyMessage(t.node(c.from), t.node(c.to), msgs,
+                                                                 Counts(c.sim, c.device))
+                                             : rules.moveMessage(t.node(c.from), t.node(c.to), msgs,
+                                                                 false, Counts(c.sim, c.device));
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(env.remaining(), 0);
         if (r.kind == SmsRuleResult::kJob) {
@@ -174,9 +173,8 @@ TEST_F(SmsRulesTest, ADirectMoveTakesOnlyWhatTheTargetAcceptsLastFirstAndOffTheC
     SMSMessage* c = t.add(kSmsPcInbox, kUnsent, "+3", "c");
     t.at(kSmsPcOutbox)->folder_state.nState = 108;
     std::vector<SMSMessage*> off;
-    const SmsRuleResult r =
-        rules.moveMessage(t.node(kSmsPcInbox), t.node(kSmsPcOutbox), {a, b, c}, false, {},
-                          [&](SMSMessage* m) { off.push_back(m); });
+    const SmsRuleResult r = rules.moveMessage(t.node(kSmsPcInbox), t.node(kSmsPcOutbox), {a, b, c},
+                                              false, {}, [&](SMSMessage* m) { off.push_back(m); });
     EXPECT_EQ(r.kind, SmsRuleResult::kDone);
     EXPECT_EQ(r.messages, (std::vector<SMSMessage*>{c, a}));
     EXPECT_EQ(off, (std::vector<SMSMessage*>{c, a}));
@@ -189,8 +187,8 @@ TEST_F(SmsRulesTest, TheTrashRecordsWhereMessagesCameFromAndLeavingItClearsTheOr
         int from;
         int origin;
     };
-    const Case cases[] = {{kSmsPcInbox, 2}, {kSmsPcOutbox, 3}, {kSmsSentbox, 4},
-                          {kSmsDraft, 5},   {kSmsPersonal, 6}};
+    const Case cases[] = {
+        {kSmsPcInbox, 2}, {kSmsPcOutbox, 3}, {kSmsSentbox, 4}, {kSmsDraft, 5}, {kSmsPersonal, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         SMSMessage* m = t.add(c.from, kSent, "+1", "x");

@@ -69,9 +69,8 @@ protected:
     // With the agent refusing everything, the recounts are refused too.
     template <class R>
     void Answer(signed char value, bool agentRefuses = false) {
-        ASSERT_TRUE(agent.AnswerFirst<R>(0, [&](CResponse* p) {
-            dynamic_cast<RespChar*>(p)->m_Value = value;
-        }));
+        ASSERT_TRUE(agent.AnswerFirst<R>(
+            0, [&](CResponse* p) { dynamic_cast<RespChar*>(p)->m_Value = value; }));
         RunPosted(loop);
         if (!agentRefuses) {
             EXPECT_EQ(PendingCounts(agent), (std::vector<std::wstring>{L"SM", L"ME"}))
@@ -203,7 +202,8 @@ TEST_F(SmsStorageJobTest, CancelDuringAWriteKeepsThatMessageAndPostsNoMore) {
     SMSMessage* b = t.add(kSmsPcInbox, kRead, "+2", "b");
     const std::vector<SMSMessage*> msgs{a, b};
     SmsStorageJob job(ctx);
-    job.initWithParameter(Para(1, -1, kSmsHandsetInbox, &msgs, kSmsStorageDevice, kCtlCopyToHandset));
+    job.initWithParameter(
+        Para(1, -1, kSmsHandsetInbox, &msgs, kSmsStorageDevice, kCtlCopyToHandset));
     ASSERT_TRUE(job.doJob());
     job.onButtonCancel();
     EXPECT_FALSE(job.ended()) << "the write in progress completes first";
@@ -266,8 +266,8 @@ TEST_F(SmsStorageJobTest, EveryRecipientIsWrittenAndTheSourceGoesOnlyWhenAllWere
         const QString all = SmsTestTree::addressOf(m);
         const std::vector<SMSMessage*> msgs{m};
         SmsStorageJob job(ctx);
-        job.initWithParameter(Para(0, kSmsDraft, kSmsHandsetOutbox, &msgs, kSmsStorageSim,
-                                   kCtlPcToHandset));
+        job.initWithParameter(
+            Para(0, kSmsDraft, kSmsHandsetOutbox, &msgs, kSmsStorageSim, kCtlPcToHandset));
         ASSERT_TRUE(job.doJob());
         EXPECT_EQ(SmsTestTree::addressOf(WrittenMessage()), "+111");
         Answer<CReqWriteSms>(1);
@@ -350,7 +350,8 @@ TEST_F(SmsStorageJobTest, SingleMessagesInsertAndUpdate) {
     {
         SmsStorageJob job(ctx);
         env.boxes.expect("MSGBOX_CAPTION", "IDS_ERROR_WRITEMESSAGE", MB_TYPE_OK, 1);
-        ASSERT_TRUE(job.start(t.at(kSmsHandsetOutbox), new SMSMessage, CString(kSmsStorageSim), -1));
+        ASSERT_TRUE(
+            job.start(t.at(kSmsHandsetOutbox), new SMSMessage, CString(kSmsStorageSim), -1));
         EXPECT_TRUE(job.ended());
         EXPECT_TRUE(agent.Pending().empty());
         EXPECT_EQ(mode.count(), 0);

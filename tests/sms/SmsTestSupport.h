@@ -21,14 +21,8 @@ struct CountOwner : CMsgTarget {
     ~CountOwner() override { DetachTarget(); }
 };
 
-// Widgets need the application object; the program makes it once and keeps it.
-inline QApplication& SmsTestApp() {
-    static int argc = 1;
-    static char arg0[] = "test_sms";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// The program's one application object (SmsQtApp.cpp), made before the first test.
+QApplication& SmsTestApp();
 
 // Storages of the pending count requests, oldest first ("SM", "ME", ...).
 inline std::vector<std::wstring> PendingCounts(const FakeComAgent& agent) {

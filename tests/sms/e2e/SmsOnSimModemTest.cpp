@@ -163,7 +163,8 @@ protected:
     int StoredOn(const char* storage) {
         const auto st = sim().state();
         const auto& v = std::string(storage) == "SM" ? st.sms.sm : st.sms.me;
-        return static_cast<int>(std::count_if(v.begin(), v.end(), [](auto& r) { return r.has_value(); }));
+        return static_cast<int>(
+            std::count_if(v.begin(), v.end(), [](auto& r) { return r.has_value(); }));
     }
     void EmptyHandset() {
         FreeItems(*t.at(kSmsHandsetInbox));
@@ -213,7 +214,8 @@ TEST_F(SmsOnSimModem, ACopyToTheComputerAndAMoveBackAndADeleteKeepEveryMessage) 
     ASSERT_NE(hello, nullptr);
 
     // Copy to the personal folder: at once, on the computer.
-    auto r = rules.copyMessage(t.node(kSmsHandsetInbox), t.node(kSmsPersonal), {hello}, view.counts);
+    auto r =
+        rules.copyMessage(t.node(kSmsHandsetInbox), t.node(kSmsPersonal), {hello}, view.counts);
     ASSERT_EQ(r.kind, SmsRuleResult::kDone);
     ASSERT_EQ(t.at(kSmsPersonal)->GetItemCount(), 1);
     SMSMessage* copy = t.at(kSmsPersonal)->item_list.front();
@@ -270,9 +272,9 @@ TEST_F(SmsOnSimModem, AFullSimSendsCopiesToTheDeviceAndAFullHandsetRefusesThem) 
     Recount();
     EXPECT_TRUE(SmsRules::isHandsetFull(view.counts));
     env.boxes.expect("MSGBOX_CAPTION", "IDS_SMS_MEMORYFULL", MB_TYPE_OK, 1);
-    EXPECT_EQ(rules.copyMessage(t.node(kSmsPcInbox), t.node(kSmsHandsetInbox), msgs, view.counts)
-                  .kind,
-              SmsRuleResult::kRefused);
+    EXPECT_EQ(
+        rules.copyMessage(t.node(kSmsPcInbox), t.node(kSmsHandsetInbox), msgs, view.counts).kind,
+        SmsRuleResult::kRefused);
 }
 
 TEST_F(SmsOnSimModem, AnUnplugDuringTheDownloadLosesAndDoublesNothing) {
