@@ -1,8 +1,6 @@
 #include "SmsDownload.h"
 
 #include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,6 +9,7 @@
 #include "AppEnvironment.h"
 #include "ComAgent.h"
 #include "NotificationCenter.h"
+#include "ProgressPanel.h"
 #include "Requests.h"
 #include "SmsConstants.h"
 #include "SmsFolderMerge.h"
@@ -215,33 +214,29 @@ smsReadDlg::smsReadDlg(const SmsJobContext& context, QWidget* parent)
     auto* dialog = new QDialog(parent);
     dialog->setObjectName("smsRead");
     m_window = dialog;
-    const auto tr = [this](const char* key) { return m_env ? m_env->tr(key) : QString(key); };
-    dialog->setWindowTitle(tr("ID_SMS_DOWNLOAD"));
-    m_status = new QLabel(tr("IDS_SMS_DOWNLOADING"), dialog);
-    m_bar = new QProgressBar(dialog);
-    m_bar->setRange(0, 0);
-    m_bar->setFormat("%v / %m");
-    m_bar->setMinimumWidth(320);
-    m_cancel = new QPushButton(tr("IDS_BTNTITLE_CANCEL"), dialog);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(m_cancel);
+    dialog->setWindowTitle(m_env ? m_env->tr("ID_SMS_DOWNLOAD") : QString("ID_SMS_DOWNLOAD"));
+    m_progress = new QLXProgress(dialog);
+    m_progress->setText(m_env ? m_env->tr("IDS_SMS_DOWNLOADING") : QString());
+    m_progress->bar()->setFormat("%v / %m");
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(m_status);
-    layout->addWidget(m_bar);
-    layout->addLayout(row);
-    const auto cancel = [this] {
-        m_download->onCancel();
-        m_cancel->setEnabled(false);
-    };
-    QObject::connect(m_cancel, &QPushButton::clicked, cancel);
-    QObject::connect(dialog, &QDialog::rejected, cancel);
+    layout->addWidget(m_progress);
+    QObject::connect(m_progress, &QLXProgress::cancelled, [this] { m_download->onCancel(); });
+    // Closing the window is Cancel: the read in flight still completes.
+    QObject::connect(dialog, &QDialog::rejected, m_progress, &QLXProgress::requestCancel);
     m_download->setListener(this);
 }
 
 smsReadDlg::~smsReadDlg() {
     m_download.reset();
     delete m_window;
+}
+
+QPushButton* smsReadDlg::cancelButton() const {
+    return m_progress->cancelButton();
+}
+
+QProgressBar* smsReadDlg::progressBar() const {
+    return m_progress->bar();
 }
 
 void smsReadDlg::loadWindow(bool visible) {
@@ -264,8 +259,8 @@ void smsReadDlg::downloadProgress(const CString& storage, double value, double m
                                   bool cancelEnabled) {
     const char* key =
         storage == CString(kSmsStorageSim) ? "IDS_SMS_DOWNLOAD_SIM" : "IDS_SMS_DOWNLOAD_ME";
-    m_status->setText(m_env ? m_env->tr(key) : QString(key));
-    m_bar->setRange(0, static_cast<int>(maximum));
-    m_bar->setValue(static_cast<int>(value));
-    m_cancel->setEnabled(cancelEnabled);
+    m_progress->setText(m_env ? m_env->tr(key) : QString(key));
+    m_progress->setRange(static_cast<int>(maximum));
+    m_progress->setValue(static_cast<int>(value));
+    m_progress->setCancelEnabled(cancelEnabled);
 }

@@ -24,7 +24,7 @@
 #include "SmsDialogMode.h"
 #include "SmsJobContext.h"
 
-class QLabel;
+class QLXProgress;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -133,9 +133,9 @@ public:
 
     SmsDownload& download() { return *m_download; }
     QWidget* window() const { return m_window; }
-    QPushButton* cancelButton() const { return m_cancel; }
-    QProgressBar* progressBar() const { return m_bar; }
-    QLabel* statusLabel() const { return m_status; }
+    QLXProgress* progress() const { return m_progress; }
+    QPushButton* cancelButton() const;
+    QProgressBar* progressBar() const;
 
 private:
     void downloadProgress(const CString& storage, double value, double maximum,
@@ -144,7 +144,5 @@ private:
     std::unique_ptr<SmsDownload> m_download;
     AppEnvironment* m_env = nullptr;
     QWidget* m_window = nullptr;
-    QLabel* m_status = nullptr;
-    QProgressBar* m_bar = nullptr;
-    QPushButton* m_cancel = nullptr;
+    QLXProgress* m_progress = nullptr;
 };

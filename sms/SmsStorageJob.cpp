@@ -1,8 +1,6 @@
 #include "SmsStorageJob.h"
 
 #include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,6 +9,7 @@
 #include "AppEnvironment.h"
 #include "ComAgent.h"
 #include "NotificationCenter.h"
+#include "ProgressPanel.h"
 #include "Requests.h"
 #include "SmsConstants.h"
 #include "SmsFolders.h"
@@ -434,42 +433,31 @@ void smsJobThreadDlg::build(QWidget* parent) {
     dialog->setModal(false);
     dialog->setObjectName("smsJobThreadDlg");
     m_window = dialog;
-    m_title = new QLabel(dialog);
-    m_title->setObjectName("title");
-    m_bar = new QProgressBar(dialog);
-    m_bar->setRange(0, 0);
-    m_bar->setTextVisible(true);
-    m_bar->setFormat("%v / %m");
-    m_bar->setMinimumWidth(320);
-    const QString cancel = m_env ? m_env->tr("IDS_BTNTITLE_CANCEL") : QString("Cancel");
-    m_cancel = new QPushButton(cancel, dialog);
-    m_cancel->setAutoDefault(true);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(m_cancel);
+    m_progress = new QLXProgress(dialog);
+    m_progress->bar()->setFormat("%v / %m");
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(m_title);
-    layout->addWidget(m_bar);
-    layout->addLayout(row);
-    QObject::connect(m_cancel, &QPushButton::clicked, [this] {
-        m_job->onButtonCancel();
-        m_cancel->setEnabled(false);
-    });
+    layout->addWidget(m_progress);
+    QObject::connect(m_progress, &QLXProgress::cancelled, [this] { m_job->onButtonCancel(); });
     // Closing the window asks the same as Cancel; the job still ends with its answer.
-    QObject::connect(dialog, &QDialog::rejected, [this] {
-        m_job->onButtonCancel();
-        m_cancel->setEnabled(false);
-    });
+    QObject::connect(dialog, &QDialog::rejected, m_progress, &QLXProgress::requestCancel);
+}
+
+QPushButton* smsJobThreadDlg::cancelButton() const {
+    return m_progress->cancelButton();
+}
+
+QProgressBar* smsJobThreadDlg::progressBar() const {
+    return m_progress->bar();
 }
 
 void smsJobThreadDlg::initWithParameter(const tagSmsJobPara& para) {
     m_job->initWithParameter(para);
     m_window->setWindowTitle(para.strJobTitle);
-    m_title->setText(para.strJobTitle);
+    m_progress->setText(para.strJobTitle);
     const int count = para.pvMessage ? static_cast<int>(para.pvMessage->size()) : 1;
-    m_bar->setRange(0, count);
-    m_bar->setValue(0);
-    m_cancel->setEnabled(count > 1);
+    m_progress->setRange(count);
+    m_progress->setValue(0);
+    m_progress->setCancelEnabled(count > 1);
 }
 
 bool smsJobThreadDlg::showAndStart() {
@@ -479,8 +467,8 @@ bool smsJobThreadDlg::showAndStart() {
 
 bool smsJobThreadDlg::showAndStart(MFolder<SMSMessage>* folder, SMSMessage* message,
                                    const CString& memory, int row, SMSMessage* replaces) {
-    m_bar->setRange(0, 1);
-    m_cancel->setEnabled(false);
+    m_progress->setRange(1);
+    m_progress->setCancelEnabled(false);
     m_window->show();
     return m_job->start(folder, message, memory, row, replaces);
 }
@@ -491,7 +479,7 @@ void smsJobThreadDlg::closeAndRelease() {
 }
 
 void smsJobThreadDlg::jobProgress(double value, double maximum, bool cancelEnabled) {
-    m_bar->setRange(0, static_cast<int>(maximum));
-    m_bar->setValue(static_cast<int>(value));
-    m_cancel->setEnabled(cancelEnabled);
+    m_progress->setRange(static_cast<int>(maximum));
+    m_progress->setValue(static_cast<int>(value));
+    m_progress->setCancelEnabled(cancelEnabled);
 }

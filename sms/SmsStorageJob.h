@@ -34,7 +34,7 @@
 #include "SmsDialogMode.h"
 #include "SmsJobContext.h"
 
-class QLabel;
+class QLXProgress;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -187,8 +187,9 @@ public:
 
     SmsStorageJob& job() { return *m_job; }
     QWidget* window() const { return m_window; }
-    QPushButton* cancelButton() const { return m_cancel; }
-    QProgressBar* progressBar() const { return m_bar; }
+    QLXProgress* progress() const { return m_progress; }
+    QPushButton* cancelButton() const;
+    QProgressBar* progressBar() const;
 
 private:
     void jobProgress(double value, double maximum, bool cancelEnabled) override;
@@ -196,8 +197,6 @@ private:
 
     std::unique_ptr<SmsStorageJob> m_job;
     QWidget* m_window = nullptr;
-    QLabel* m_title = nullptr;
-    QProgressBar* m_bar = nullptr;
-    QPushButton* m_cancel = nullptr;
+    QLXProgress* m_progress = nullptr;
     AppEnvironment* m_env = nullptr;
 };

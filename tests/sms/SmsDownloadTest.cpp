@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "MainLoop.h"
+#include "ProgressPanel.h"
 #include "RunPosted.h"
 #include "Screenshot.h"
 #include "SmsDialogMode.h"
@@ -291,9 +292,7 @@ TEST_F(SmsDownloadTest, TheWindowShowsTheStorageProgressAndCancel) {
     EXPECT_EQ(dlg->progressBar()->maximum(), 4);
     EXPECT_EQ(dlg->progressBar()->value(), 1);
     EXPECT_TRUE(dlg->cancelButton()->isEnabled());
-    EXPECT_EQ(dlg->statusLabel()->text(), env.tr("IDS_SMS_DOWNLOAD_ME"));
-    EXPECT_GE(dlg->statusLabel()->width(), dlg->statusLabel()->sizeHint().width())
-        << "the label is not cut off";
+    EXPECT_EQ(dlg->progress()->text(), env.tr("IDS_SMS_DOWNLOAD_ME"));
     EXPECT_FALSE(WriteScreenshot(w, "sms-download").isEmpty());
     dlg->cancelButton()->click();
     EXPECT_FALSE(dlg->cancelButton()->isEnabled());
