@@ -147,8 +147,9 @@ void StkViewController::build() {
 }
 
 StkInputDialogWindowController* StkViewController::inputDialog() {
-    if (!m_stkInputDialog) m_stkInputDialog = std::make_unique<StkInputDialogWindowController>();
-    return m_stkInputDialog.get();
+    // A window of its own over the view, gone with it.
+    if (!m_stkInputDialog) m_stkInputDialog = new StkInputDialogWindowController(m_view);
+    return m_stkInputDialog;
 }
 
 void StkViewController::tableViewSelectionDidChange() {

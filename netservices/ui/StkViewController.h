@@ -96,6 +96,6 @@ private:
     QListWidget* m_list = nullptr;
     QPushButton* m_btnSelect = nullptr;
     QPushButton* m_btnBack = nullptr;
-    std::unique_ptr<StkInputDialogWindowController> m_stkInputDialog;
+    QPointer<StkInputDialogWindowController> m_stkInputDialog;  // a child of the view
     int m_pauseTimer = 0;
 };

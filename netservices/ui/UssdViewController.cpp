@@ -73,11 +73,12 @@ void UssdCodeDialog::textDidChange() {
 UssdViewController::UssdViewController(AppDelegateAccess& app, const QString& savePath)
     : m_app(app) {
     m_codes.Load(savePath, &m_loadError);
-    m_ussdCodedialog = std::make_unique<UssdCodeDialog>();
     m_session = std::make_unique<UssdSession>(
         app.getComAgent(), [this](const CString& added) { appendLog(Q(added)); },
         WCharToString::NSStringToCString(app.env().tr(kUssdInformation)));
     build();
+    // A window of its own over the view, gone with it.
+    m_ussdCodedialog = new UssdCodeDialog(m_view);
 }
 
 UssdViewController::~UssdViewController() {
@@ -245,7 +246,7 @@ void UssdViewController::actionCancel() {
 }
 
 bool UssdViewController::runCodeDialog(const QString& name, const QString& code) {
-    UssdCodeDialog* dialog = m_ussdCodedialog.get();
+    UssdCodeDialog* dialog = m_ussdCodedialog;
     dialog->textUser()->setText(name);
     dialog->textCode()->setText(code);
     dialog->textUser()->setFocus();

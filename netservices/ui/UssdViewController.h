@@ -58,7 +58,7 @@ public:
     // The log as received, line ends included.
     const QString& log() const { return m_log; }
     const UssdCodes& codes() const { return m_codes; }
-    UssdCodeDialog* codeDialog() { return m_ussdCodedialog.get(); }
+    UssdCodeDialog* codeDialog() { return m_ussdCodedialog; }
 
     QLineEdit* textCommand() const { return m_textCommand; }
     QPlainTextEdit* textLog() const { return m_textLog; }
@@ -82,7 +82,7 @@ private:
     AppDelegateAccess& m_app;
     UssdCodes m_codes;
     QString m_loadError;
-    std::unique_ptr<UssdCodeDialog> m_ussdCodedialog;
+    QPointer<UssdCodeDialog> m_ussdCodedialog;  // a child of the view
     QString m_log;
     std::unique_ptr<UssdSession> m_session;
     QPointer<QWidget> m_view;  // the window's stack may delete it first

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include "NetServicesUiKit.h"
 #include "Requests.h"
@@ -168,6 +169,26 @@ TEST_F(StkView, TheMenuGoesWithTheModem) {
     Drain();
     Urc(Pci(modemsim::stkSetUpMenu("Simnet", {"Balance"})));
     EXPECT_EQ(ctrl->tableViewList()->count(), 1);
+}
+
+TEST_F(StkView, TheInputDialogRunsForRealAndOkEndsIt) {
+    QtModalRunner runner;
+    env->modal = &runner;
+    StkInputDialogWindowController* dialog = ctrl->inputDialog();
+    // Typed and confirmed once the dialog shows, from within its own loop.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, dialog, [&] {
+        if (!dialog->isVisible()) return;
+        user.stop();
+        dialog->textInput()->setText("42");
+        dialog->btnOk()->click();
+    });
+    user.start(0);
+    Urc(Pci(modemsim::stkGetInput("Amount", 1, 5)));
+    EXPECT_EQ(Response(), "8103012300820282818301008D03043432");
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog->textInput()->text().isEmpty()) << "no text left for the next input";
+    env->modal = &env->modalRuns;
 }
 
 TEST_F(StkView, InputDialogFollowsTheCardsQualifier) {
