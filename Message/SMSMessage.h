@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ctime>
 #include <list>
+#include <vector>
+#include <memory>
 #include <string>
 
 #include "BaseItem.h"
@@ -170,6 +172,10 @@ public:
     // Set while m_TPUD_list holds the message's packed content in place of m_pEmsData, which
     // the pool had no slot for.
     bool m_bPartsKept = false;
+    // The received parts of a concatenated message that was merged while parts were missing,
+    // as they came, so that a part arriving later still joins it. Kept for the run only: the
+    // profile's record has no room for them.
+    std::vector<std::shared_ptr<const SMSMessage>> m_heldParts;
 
 private:
     struct UserData {

@@ -48,6 +48,7 @@ void CopyFields(SMSMessage& to, const SMSMessage& from) {
     to.m_index = from.m_index;
     to.m_TPUD_list = from.m_TPUD_list;
     to.m_bPartsKept = from.m_bPartsKept;
+    // A copy stands alone: the parts it was merged from stay with the message in its folder.
 }
 
 void FreeEms(EMSMessageData*& data) {

@@ -1,8 +1,12 @@
 #include "SmsFolderMerge.h"
 
+#include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,31 @@ bool IsPendingPart(const SMSMessage* m, uint8_t key[4]) {
 template <>
 bool MFolder<SMSMessage>::MergeConcatenated() {
     MFolderLock lock(hRWMutex);
+    // A message merged while parts were missing goes back to its parts when one of its missing
+    // parts has come since, so that it joins them; the user's read mark stays with them.
+    std::set<MergeKey> waiting;  // {reference and total, sender} of the parts not merged yet
+    for (SMSMessage* m : item_list) {
+        uint8_t key[4];
+        if (IsPendingPart(m, key))
+            waiting.emplace(KeyNumber(key) & 0xFFFFFF, m->m_DestAddr.num_str);
+    }
+    for (auto it = item_list.begin(); it != item_list.end() && !waiting.empty();) {
+        SMSMessage* m = *it;
+        uint8_t key[4];
+        if (m->m_heldParts.empty() || !m->m_heldParts.front()->GetConcatInfo(key) ||
+            !waiting.count(MergeKey(KeyNumber(key) & 0xFFFFFF, m->m_DestAddr.num_str))) {
+            ++it;
+            continue;
+        }
+        it = item_list.erase(it);
+        for (const auto& held : m->m_heldParts) {
+            auto* part = new SMSMessage(*held);
+            if (m->msgstatus == SMSMessage::kStatusRead) part->msgstatus = m->msgstatus;
+            it = std::next(item_list.insert(it, part));
+        }
+        delete m;
+    }
+
     std::map<MergeKey, SMSMessage*> parts;
     for (auto it = item_list.begin(); it != item_list.end();) {
         uint8_t key[4];
@@ -40,13 +69,19 @@ bool MFolder<SMSMessage>::MergeConcatenated() {
         const MergeKey first = parts.begin()->first;
         const uint32_t k = static_cast<uint32_t>(first.first);
         const uint32_t total = (k >> 16) & 0xFF;
-        SMSMessage* merged = nullptr;
+        std::vector<SMSMessage*> found;
         for (uint32_t seq = 1; seq <= total; ++seq) {
             const int32_t number = static_cast<int32_t>((k & 0xFFFFu) | total << 16 | seq << 24);
-            auto found = parts.find(MergeKey(number, first.second));
-            if (found == parts.end()) continue;
-            SMSMessage* part = found->second;
-            parts.erase(found);
+            auto f = parts.find(MergeKey(number, first.second));
+            if (f == parts.end()) continue;
+            found.push_back(f->second);
+            parts.erase(f);
+        }
+        std::vector<std::shared_ptr<const SMSMessage>> held;
+        if (!found.empty() && found.size() < total)
+            for (SMSMessage* part : found) held.push_back(std::make_shared<const SMSMessage>(*part));
+        SMSMessage* merged = nullptr;
+        for (SMSMessage* part : found) {
             if (!merged) {
                 merged = part;
             } else if (merged->AppendPart(part)) {
@@ -62,6 +97,7 @@ bool MFolder<SMSMessage>::MergeConcatenated() {
             merged = parts.begin()->second;
             parts.erase(parts.begin());
         }
+        merged->m_heldParts = std::move(held);
         AddItem(merged);
     }
 

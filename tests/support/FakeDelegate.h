@@ -23,7 +23,7 @@
 class FakeDelegate : public AppDelegateAccess {
 public:
     FakeDelegate(AppEnvironment& environment, CComAgent* agent)
-        : m_env(environment), agent(agent) {}
+        : agent(agent), m_env(environment) {}
 
     AppEnvironment& env() override { return m_env; }
     CComAgent* getComAgent() override { return agent; }

@@ -92,6 +92,35 @@ TEST_F(SmsMerge, MissingPartLeavesThePresentOnes) {
     EXPECT_NE(EmsText(*f.Items()[0]).find(L"three"), std::wstring::npos);
 }
 
+TEST_F(SmsMerge, APartArrivingAfterTheMergeJoinsItsMessage) {
+    OwnedFolder<SMSMessage> f;
+    f.folder.AddItem(Part("5550100", "three", 9, 3, 3, 13));
+    f.folder.AddItem(Part("5550100", "one-", 9, 3, 1, 11));
+    f.folder.AddItem(Part("5550200", "other 1 ", 9, 3, 1, 21));  // same reference, other sender
+    ASSERT_TRUE(f.folder.MergeConcatenated());
+    ASSERT_EQ(f.folder.GetItemCount(), 2);
+    SMSMessage* early = f.Items()[0];
+    EXPECT_EQ(early->m_index_list, (std::list<int>{11, 13}));
+    early->msgstatus = SMSMessage::kStatusRead;  // the user read what there was
+    // A copy (into another folder) stands alone.
+    EXPECT_TRUE(SMSMessage(*early).m_heldParts.empty());
+
+    f.folder.AddItem(Part("5550100", "two-", 9, 3, 2, 12));
+    ASSERT_TRUE(f.folder.MergeConcatenated());
+    ASSERT_EQ(f.folder.GetItemCount(), 2);
+    const SMSMessage* whole = nullptr;
+    for (SMSMessage* m : f.Items())
+        if (m->m_DestAddr.num_str == "5550100") whole = m;
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(EmsText(*whole), L"one-two-three");
+    EXPECT_EQ(whole->m_index_list, (std::list<int>{11, 12, 13}));
+    EXPECT_EQ(whole->msgstatus, SMSMessage::kStatusUnread) << "the new part is unread";
+    EXPECT_TRUE(whole->m_heldParts.empty()) << "a whole message keeps no parts";
+    // The other sender's message was left as it was.
+    for (SMSMessage* m : f.Items())
+        if (m != whole) EXPECT_EQ(EmsText(*m), L"other 1 ");
+}
+
 TEST_F(SmsMerge, SecondMergeChangesNothing) {
     OwnedFolder<SMSMessage> f;
     f.folder.AddItem(Part("5550100", "b", 5, 2, 2, 2));
