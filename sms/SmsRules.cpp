@@ -79,34 +79,31 @@ SmsRuleResult SmsRules::moveMessage(const treeNode* from, const treeNode* to,
     }
 
     const CString storage = chooseStorage(counts);
-    const auto job = [&](const char* title, int ctl) {
+    const auto job = [&](const char* title, int ctl, bool isInbox, bool fromPc,
+                         const CString& memory) {
         r.kind = SmsRuleResult::kJob;
         r.job.strJobTitle = m_env ? m_env->tr(title) : QString(title);
         r.job.pvMessage = &msgs;
         r.job.nJob = 0;
         r.job.pFolderFrom = source;
         r.job.pFolderTo = target;
+        r.job.bIsInbox = isInbox;
+        r.job.bIsFromPC = fromPc;
+        r.job.strMemory = memory;
         r.job.nCtlType = ctl;
     };
+    const bool intoInbox = m_tree.ifHandsetInbox(target);
     switch (static_cast<SmsDirection>(getDirection(from, to))) {
         case kDirHandsetToHandset:
-            job("IDS_SMS_COPY", kCtlHandsetToHandset);
-            r.job.bIsInbox = m_tree.ifHandsetInbox(target);
-            r.job.bIsFromPC = false;
-            r.job.strMemory = storage;
+            job("IDS_SMS_COPY", kCtlHandsetToHandset, intoInbox, false, storage);
             break;
         case kDirHandsetToPc:
-            job("IDS_SMS_DEL", kCtlHandsetToPc);
-            r.job.bIsInbox = true;
-            r.job.bIsFromPC = true;
-            r.job.strMemory = CString();
+            // An empty storage name makes the job a delete-move.
+            job("IDS_SMS_DEL", kCtlHandsetToPc, true, true, CString());
             r.recount = true;
             break;
         case kDirPcToHandset:
-            job("IDS_SMS_COPY", kCtlPcToHandset);
-            r.job.bIsInbox = m_tree.ifHandsetInbox(target);
-            r.job.bIsFromPC = true;
-            r.job.strMemory = storage;
+            job("IDS_SMS_COPY", kCtlPcToHandset, intoInbox, true, storage);
             break;
         case kDirPcToPc:
             r.kind = SmsRuleResult::kDone;

@@ -122,11 +122,7 @@ void SmsStorageJob::func() {
             if (postReplace() == 0) {
                 m_wait = Wait::Replace;
             } else {
-                delete m_pMsg;
-                m_pMsg = nullptr;
-                box("IDS_ERROR_UPDATEMESSAGE");
-                note(kNoteSmsThreadUpdate, UserInfo().set(kItemIndex, -1));
-                finish();
+                updateFailed();
             }
             break;
         }
@@ -282,12 +278,18 @@ void SmsStorageJob::onReplaceAnswer(bool ok) {
         step();
         note(kNoteSmsThreadUpdate,
              UserInfo().set(kItemIndex, m_nItem).setMessage(kItemMessage, m_pReplaces));
+        finish();
     } else {
-        delete m_pMsg;
-        m_pMsg = nullptr;
-        box("IDS_ERROR_UPDATEMESSAGE");
-        note(kNoteSmsThreadUpdate, UserInfo().set(kItemIndex, -1));
+        updateFailed();
     }
+}
+
+// The changed message is dropped; the row keeps its old content.
+void SmsStorageJob::updateFailed() {
+    delete m_pMsg;
+    m_pMsg = nullptr;
+    box("IDS_ERROR_UPDATEMESSAGE");
+    note(kNoteSmsThreadUpdate, UserInfo().set(kItemIndex, -1));
     finish();
 }
 

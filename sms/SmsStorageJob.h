@@ -131,6 +131,7 @@ private:
     int postReplace();
     void onWriteAnswer(bool ok);
     void onReplaceAnswer(bool ok);
+    void updateFailed();
     void onEraseAnswer(bool ok);
     void removeSource(Entry& e, bool free);
     void step();

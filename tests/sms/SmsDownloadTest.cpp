@@ -32,26 +32,13 @@ struct Stored {
     const char* text;
 };
 
-class SmsDownloadTest : public ::testing::Test {
+class SmsDownloadTest : public SmsChainTest {
 protected:
-    SmsDownloadTest() : t(env) {
-        env.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
-        agent.SetState(SYS_NETHOME);
-        ctx.agent = &agent;
-        ctx.countOwner = owner.GetTargetHandle();
-        ctx.env = &env;
-        ctx.dialogMode = &mode;
-        ctx.handsetInbox = t.at(kSmsHandsetInbox);
-        ctx.handsetOutbox = t.at(kSmsHandsetOutbox);
+    SmsDownloadTest() {
         env.notes.addObserver(this, kNoteOnDestroyDlg, [this](const Notification& n) {
             ++ended;
             endId = n.userInfo.value(kItemMessageID).toInt();
         });
-    }
-    ~SmsDownloadTest() override {
-        env.notes.removeObserver(this);
-        agent.CancelAll();
-        RunPosted(loop);
     }
     // The count requests of init, handed to the download as the view does, in the given
     // order of user values, with these answers.
@@ -104,13 +91,6 @@ protected:
         return out;
     }
 
-    CMainLoop loop;
-    TestEnvironment env;
-    SmsTestTree t;
-    FakeComAgent agent;
-    CountOwner owner;
-    SmsDialogMode mode;
-    SmsJobContext ctx;
     int ended = 0;
     int endId = -1;
 };

@@ -21,18 +21,10 @@ namespace {
 constexpr int kRead = SMSMessage::kStatusRead;
 constexpr int kUnsent = SMSMessage::kStatusUnsent;
 
-class SmsStorageJobTest : public ::testing::Test {
+class SmsStorageJobTest : public SmsChainTest {
 protected:
-    SmsStorageJobTest() : t(env) {
-        env.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
-        agent.SetState(SYS_NETHOME);
-        ctx.agent = &agent;
-        ctx.countOwner = owner.GetTargetHandle();
-        ctx.env = &env;
+    SmsStorageJobTest() {
         ctx.smsReady = [this] { return ready; };
-        ctx.dialogMode = &mode;
-        ctx.handsetInbox = t.at(kSmsHandsetInbox);
-        ctx.handsetOutbox = t.at(kSmsHandsetOutbox);
         ctx.offClipboard = [this](SMSMessage* m) { offClipboard.push_back(m); };
         env.notes.addObserver(this, "", [this](const Notification& n) {
             notes.push_back(n.name);
@@ -44,12 +36,6 @@ protected:
             if (n.name == kNoteSmsThreadUpdate) updateIndex = n.userInfo.value(kItemIndex).toInt();
         });
     }
-    ~SmsStorageJobTest() override {
-        env.notes.removeObserver(this);
-        agent.CancelAll();
-        RunPosted(loop);
-    }
-
     tagSmsJobPara Para(int nJob, int from, int to, const std::vector<SMSMessage*>* msgs,
                        const wchar_t* memory, int ctl) {
         tagSmsJobPara p;
@@ -90,13 +76,6 @@ protected:
         return w ? static_cast<SMSMessage*>(w->m_Data.p[0]) : nullptr;
     }
 
-    CMainLoop loop;
-    TestEnvironment env;
-    SmsTestTree t;
-    FakeComAgent agent;
-    CountOwner owner;
-    SmsDialogMode mode;
-    SmsJobContext ctx;
     bool ready = true;
     std::vector<SMSMessage*> offClipboard;
     std::vector<QString> notes;

@@ -8,7 +8,13 @@
 
 #include "FakeComAgent.h"
 #include "ItemRequests.h"
+#include "MainLoop.h"
+#include "QtTestApplication.h"
 #include "Response.h"
+#include "RunPosted.h"
+#include "SmsDialogMode.h"
+#include "SmsJobContext.h"
+#include "SmsTestTree.h"
 #include "Wnd.h"
 
 // Stands for the SMS view controller: the recounts and the download's counts come to it.
@@ -21,8 +27,10 @@ struct CountOwner : CMsgTarget {
     ~CountOwner() override { DetachTarget(); }
 };
 
-// The program's one application object (SmsQtApp.cpp), made before the first test.
-QApplication& SmsTestApp();
+// The program's one application object, made before the first test.
+inline QApplication& SmsTestApp() {
+    return TestQApplication();
+}
 
 // Storages of the pending count requests, oldest first ("SM", "ME", ...).
 inline std::vector<std::wstring> PendingCounts(const FakeComAgent& agent) {
@@ -31,3 +39,33 @@ inline std::vector<std::wstring> PendingCounts(const FakeComAgent& agent) {
         if (auto* c = dynamic_cast<CReqCountSms*>(r)) out.push_back(c->m_Data.s[0].GetString());
     return out;
 }
+
+// The chains' common ground: the standalone loop, the environment (unexpected boxes fail the
+// test), the folder tree, the fake agent at home, the count owner, dialog mode and a context
+// over them.
+class SmsChainTest : public ::testing::Test {
+protected:
+    SmsChainTest() : t(env) {
+        env.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
+        agent.SetState(SYS_NETHOME);
+        ctx.agent = &agent;
+        ctx.countOwner = owner.GetTargetHandle();
+        ctx.env = &env;
+        ctx.dialogMode = &mode;
+        ctx.handsetInbox = t.at(kSmsHandsetInbox);
+        ctx.handsetOutbox = t.at(kSmsHandsetOutbox);
+    }
+    ~SmsChainTest() override {
+        env.notes.removeObserver(this);
+        agent.CancelAll();
+        RunPosted(loop);
+    }
+
+    CMainLoop loop;
+    TestEnvironment env;
+    SmsTestTree t;
+    FakeComAgent agent;
+    CountOwner owner;
+    SmsDialogMode mode;
+    SmsJobContext ctx;
+};
