@@ -282,8 +282,10 @@ void StkViewLogic::GetInkey(const StkCmdNode& node) {
 void StkViewLogic::stkSendMethod(const CString& text) {
     const StkCmdNode* n = Newest();
     if (!n) return;
-    // UCS2 when the default alphabet would lose a character; packed when the card asked so.
-    const uint8_t dcs = StkNeedsUcs2(text) ? 0x08 : (n->record.packed ? 0x00 : 0x04);
+    // UCS2 when the card asked for it or the default alphabet would lose a character; packed
+    // when the card asked so.
+    const bool ucs2 = StkNeedsUcs2(text) || n->record.responseKind == 3;
+    const uint8_t dcs = ucs2 ? 0x08 : (n->record.packed ? 0x00 : 0x04);
     m_strInput2 = text;
     RespondNewest(STK_GR_OK, StkEncodeTextString(dcs, text));
     if (m_host) {

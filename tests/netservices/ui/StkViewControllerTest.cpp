@@ -191,6 +191,38 @@ TEST_F(StkView, TheInputDialogRunsForRealAndOkEndsIt) {
     env->modal = &env->modalRuns;
 }
 
+TEST_F(StkView, EnteredTextIsCodedAsTheCardAsked) {
+    // Qualifier bit 0: any character (else digits), bit 1: UCS2, bit 3: packed.
+    struct Case {
+        uint8_t qualifier;
+        const char* entered;
+        const char* textString;
+    } cases[] = {
+        {0x00, "123", "8D0404313233"},     // digits, 8-bit
+        {0x01, "Hi", "8D03044869"},        // default alphabet, 8-bit
+        {0x09, "Hi", "8D0300C834"},        // default alphabet, packed
+        {0x03, "Hi", "8D050800480069"},    // UCS2 asked for
+        {0x01, "\xD0\x96", "8D03080416"},  // a letter the default alphabet lacks
+        {0x01, "\xC3\xA9", "8D020405"},    // e acute is in the default alphabet
+    };
+    for (const Case& c : cases) {
+        std::string hex = modemsim::stkGetInput("Text", 1, 10);
+        const size_t at = hex.find("810301") + 8;
+        char q[3];
+        snprintf(q, sizeof q, "%02X", c.qualifier);
+        hex.replace(at, 2, q);
+        const QString entered = QString::fromUtf8(c.entered);
+        env->modalRuns.expect(
+            [&](QDialog* d) {
+                static_cast<StkInputDialogWindowController*>(d)->textInput()->setText(entered);
+            },
+            kModalStopped);
+        Urc(Pci(hex));
+        const std::string response = Response();
+        EXPECT_EQ(response.substr(response.find("8D")), c.textString) << int(c.qualifier);
+    }
+}
+
 TEST_F(StkView, InputDialogFollowsTheCardsQualifier) {
     // Bit 0 clear: digits only; bit 2 set: the entry is not shown.
     struct Case {
