@@ -1,6 +1,7 @@
 #include "verifyPwdDialog.h"
 
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -23,6 +24,12 @@ verifyPwdDialog::verifyPwdDialog(AppDelegateAccess& app, QWidget* parent)
     const QIcon fallback = style()->standardIcon(QStyle::SP_MessageBoxQuestion);
     icon->setPixmap(QIcon::fromTheme("dialog-password", fallback).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
+
+    m_heading = new QLabel(this);
+    m_heading->setWordWrap(true);
+    QFont bold = m_heading->font();
+    bold.setBold(true);
+    m_heading->setFont(bold);
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -56,6 +63,7 @@ verifyPwdDialog::verifyPwdDialog(AppDelegateAccess& app, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addWidget(icon);
     auto* right = new QVBoxLayout;
+    right->addWidget(m_heading);
     right->addLayout(form);
     right->addWidget(m_retryTimes);
     top->addLayout(right, 1);
@@ -81,6 +89,12 @@ void verifyPwdDialog::reject() {
 }
 
 void verifyPwdDialog::showField(int field, const char* titleKey) {
+    // The fields are set up anew whenever the job changes: so is what the job is for.
+    const int job = m_logic.job();
+    if (field == 0)
+        m_heading->setText(job >= PWD_LOCK_ON && job <= PWD_PUK2
+                               ? m_app.env().tr(QString("IDS_PWDJOB_%1").arg(job))
+                               : QString());
     const bool shown = titleKey != nullptr;
     m_title[field]->setText(shown ? m_app.env().tr(titleKey) : QString());
     m_title[field]->setVisible(shown);

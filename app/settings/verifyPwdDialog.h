@@ -39,6 +39,7 @@ public:
     QLineEdit* field(int i) const { return m_pwd[i]; }
     QLabel* title(int i) const { return m_title[i]; }
     QLabel* message() const { return m_retryTimes; }
+    QLabel* heading() const { return m_heading; }
     QPushButton* okButton() const { return m_btnOK; }
     QPushButton* cancelButton() const { return m_btnCancel; }
 
@@ -60,6 +61,7 @@ private:
 
     AppDelegateAccess& m_app;
     PwdDialogLogic m_logic;
+    QLabel* m_heading;
     QLabel* m_title[3];
     QLineEdit* m_pwd[3];
     QLabel* m_retryTimes;

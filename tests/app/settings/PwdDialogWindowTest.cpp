@@ -52,6 +52,8 @@ TEST_F(PwdDialogWindow, EveryJobShowsItsFieldsAndTries) {
         EXPECT_EQ(d.windowTitle(), env.tr("IDS_VERIFYPWD_WND_CAPTION"));
         EXPECT_EQ(Shown(d), c.fields);
         EXPECT_EQ(d.title(0)->text(), env.tr(c.firstTitle));
+        EXPECT_EQ(d.heading()->text(), env.tr(QString("IDS_PWDJOB_%1").arg(c.job)));
+        EXPECT_NE(d.heading()->text(), QString("IDS_PWDJOB_%1").arg(c.job)) << "a text of its own";
         for (int i = 0; i < 3; ++i) EXPECT_EQ(d.field(i)->echoMode(), QLineEdit::Password);
         EXPECT_FALSE(d.okButton()->isEnabled()) << "OK waits for the tries";
         auto* q = FindFor<CReqQueryPin>(d.target());
@@ -128,6 +130,7 @@ TEST_F(PwdDialogWindow, BlockedPinTurnsIntoThePukJobAndTheRightPukEnds) {
     EXPECT_EQ(d.job(), PWD_PUK);
     EXPECT_EQ(Shown(d), 3);
     EXPECT_EQ(d.title(0)->text(), env.tr("IDS_INPUT_PUK"));
+    EXPECT_EQ(d.heading()->text(), env.tr("IDS_PWDJOB_5"));
     env.manualClock.advance(PwdDialogLogic::kPauseMs);
     ASSERT_TRUE(ReplyDual<CReqQueryPin>(d.target(), 0, SYS_PUKREQ, 10));
     EXPECT_EQ(agent.Log().back(), "CReqQueryPin");
