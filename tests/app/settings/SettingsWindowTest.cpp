@@ -95,7 +95,12 @@ TEST_F(SettingsWindow, StatesForwardedAndTheSimStatesOpenTheirDialog) {
     std::vector<int> jobs;
     auto expectDialog = [&] {
         env.modalRuns.expect(
-            [&](QDialog* d) { jobs.push_back(dynamic_cast<verifyPwdDialog&>(*d).job()); },
+            [&](QDialog* d) {
+                jobs.push_back(dynamic_cast<verifyPwdDialog&>(*d).job());
+                // The state's text is up before the dialog opens.
+                ASSERT_FALSE(app.statusStates.empty());
+                EXPECT_EQ(app.statusStates.back(), agent.GetSysState());
+            },
             kModalAborted);
     };
     for (int i = 0; i < 4; ++i) expectDialog();
