@@ -411,6 +411,22 @@ TEST_F(SmsStorageJobTest, TheWindowIsReleasedAfterTheLastAnswersRecountsAndDrops
     EXPECT_EQ(t.at(kSmsHandsetInbox)->GetItemCount(), 3);
 }
 
+TEST_F(SmsStorageJobTest, AJobThatEndsAtOnceReleasesItsOwnWindow) {
+    SmsTestApp();
+    ready = false;
+    SmsRules rules(t.ctrl, &env);
+    const SmsRuleResult r = rules.insertMessage(t.at(kSmsHandsetOutbox), new SMSMessage, {});
+    ASSERT_EQ(r.kind, SmsRuleResult::kJob);
+    env.boxes.expect("MSGBOX_CAPTION", "IDS_ERROR_WRITEMESSAGE", MB_TYPE_OK, 1);
+    EXPECT_EQ(SmsRules::launchSmsJobThread(r, ctx), nullptr);
+    EXPECT_EQ(mode.count(), 0);
+    EXPECT_TRUE(agent.Pending().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), "smsJobThreadDlg") << "the window is gone";
+    EXPECT_EQ(t.at(kSmsHandsetOutbox)->GetItemCount(), 0);
+}
+
 TEST(SmsDialogModeTest, EachWindowEntersAndLeavesOnceAndTheCountNeverGoesBelowZero) {
     SmsDialogMode mode;
     std::vector<bool> told;
