@@ -40,6 +40,14 @@ constexpr int kViewOrder[] = {VIEW_CALL,   VIEW_CALLHISTORY, VIEW_SMS,  VIEW_PHO
 const char* const kFolderChangeNotes[] = {kNoteSmsThreadSave, kNoteSmsThreadInsert,
                                           kNoteSmsThreadUpdate, kNoteOnSmsInsert, kNoteOnSmsUpdate};
 
+// The trees hold their items by pointer; the delegate, their owner, frees them at the end.
+template <class T>
+void FreeItems(MFolder<T>& folder) {
+    for (T* item : folder.item_list) delete item;
+    folder.item_list.clear();
+    for (MFolder<T>* sub : folder.subfolder_list) FreeItems(*sub);
+}
+
 class FnTask : public CBridgeTask {
 public:
     explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
@@ -125,6 +133,9 @@ QLXAppDelegate::~QLXAppDelegate() {
     m_window.reset();
     m_core.reset();
     m_agent.reset();  // before the trees its requests may point into
+    FreeItems(m_chFolder);
+    FreeItems(m_PbFolder);
+    FreeItems(m_smsfolder);
 }
 
 void QLXAppDelegate::start() {

@@ -49,8 +49,8 @@ public:
     // What the application hands over; every part may be left out (tests leave out most).
     struct Parts {
         std::unique_ptr<RealEnvironment> ownedEnv;  // kept for the whole run
-        std::unique_ptr<CComAgent> agent;          // null: a real agent
-        std::unique_ptr<QLXProfile> profile;       // null: nothing kept across runs
+        std::unique_ptr<CComAgent> agent;           // null: a real agent
+        std::unique_ptr<QLXProfile> profile;        // null: nothing kept across runs
         std::unique_ptr<DialupMgr> dialup;
         std::unique_ptr<VoiceMgr> voice;
         std::unique_ptr<PowerEvents> power;        // null: no sleep handling

@@ -85,6 +85,9 @@ StatusBarView::StatusBarView(QStatusBar* bar, AppEnvironment& env, QObject* pare
 void StatusBarView::setCells(int networkTypeIndex, int signal, bool connected) {
     const int net = NetworkTypeIndex(networkTypeIndex);
     const int level = ClampSignalLevel(signal);
+    // The 5-second network-type poll mostly repeats what is shown: nothing to repaint then.
+    if (m_shownCells && *m_shownCells == std::array<int, 3>{net, level, connected ? 1 : 0}) return;
+    m_shownCells = std::array<int, 3>{net, level, connected ? 1 : 0};
     const int px = kCellSize;
     if (m_env.bundle) {
         m_network->setPixmap(m_env.bundle->imageNamed(NetworkTypeImage(net)).pixmap(px, px));

@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -50,4 +52,5 @@ private:
     QToolButton* m_missCall;
     QSequentialAnimationGroup* m_blink;
     QString m_words;
+    std::optional<std::array<int, 3>> m_shownCells;  // network type, signal, connected
 };

@@ -3,7 +3,9 @@
 // cells and the cell-broadcast field from unsolicited results, the SIM Toolkit hook, the port
 // reports, and the end when the modem goes (with the saves), which a sleep spares once.
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -245,6 +247,32 @@ TEST_F(DelegateTest, TheModemsLossEndsTheRunWithTheSavesUnlessASleepCameFirst) {
     EXPECT_TRUE(d.terminated());
     EXPECT_EQ(env.memoryDefaults.objectForKey("ViewTag").toString(), "4");
     EXPECT_TRUE(QFile::exists(dir.path() + "/profile/QLX.bin"));
+}
+
+TEST_F(DelegateTest, AStoredProfileIsReadAtStartAndWrittenAtTheEnd) {
+    // A file of real bytes: messages and contacts in the computer's folders.
+    QDir().mkpath(dir.path() + "/profile");
+    const QString path = dir.path() + "/profile/QLX.bin";
+    ASSERT_TRUE(QFile::copy(QDIAL_APP_TESTDATA "/profile_small.bin", path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QLXAppDelegate& d = Make(true);
+    auto count = [](auto& self, auto* folder) -> int {
+        int n = static_cast<int>(folder->item_list.size());
+        for (auto* sub : folder->subfolder_list) n += self(self, sub);
+        return n;
+    };
+    const int messages = count(count, d.getSmsFolder());
+    const int contacts = count(count, d.getPbFolder());
+    EXPECT_GT(messages + contacts, 0);
+    AnswerPowerOffWhenAsked();
+    d.requestQuit(QuitSource::User);
+    ASSERT_TRUE(WaitFor([&] { return terminations == 1; }));
+    // Written again, and a new start reads the same folders.
+    EXPECT_TRUE(QFileInfo::exists(path));
+    app.reset();
+    QLXAppDelegate& again = Make(true);
+    EXPECT_EQ(count(count, again.getSmsFolder()), messages);
+    EXPECT_EQ(count(count, again.getPbFolder()), contacts);
 }
 
 TEST_F(DelegateTest, TheQuitActionEndsOnceAndLaterRequestsChangeNothing) {
