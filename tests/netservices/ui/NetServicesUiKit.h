@@ -1,15 +1,16 @@
-// What the view tests share: one application object with the Qt bridge, a test environment
-// that fails the test on an unexpected box or run, the fake agent and the fake delegate.
+// What the view tests share: the test kit's application object with the Qt bridge, a test
+// environment that fails the test on an unexpected box or run, the fake agent and the fake
+// delegate.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <memory>
 
 #include "FakeComAgent.h"
 #include "FakeDelegate.h"
 #include "QtBridge.h"
+#include "QtTestApplication.h"
 #include "TextConv.h"
 #include "UrcValue.h"
 
@@ -37,18 +38,9 @@ private:
     FakeDelegate& m_app;
 };
 
-// One application object per test, gone with it (its font caches too).
-inline std::unique_ptr<QApplication> MakeTestApp() {
-    static int argc = 1;
-    static char name[] = "test_netservices_ui";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
-}
-
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qapp = MakeTestApp();
         bridge = std::make_unique<CQtBridge>();
         env = std::make_unique<TestEnvironment>();
         env->onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
@@ -63,7 +55,6 @@ protected:
         Drain();
         env.reset();
         bridge.reset();
-        qapp.reset();
     }
     // Handles what has been posted to the main thread so far.
     void Drain() {
@@ -95,7 +86,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<QApplication> qapp;
     std::unique_ptr<CQtBridge> bridge;
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<FakeComAgent> agent;

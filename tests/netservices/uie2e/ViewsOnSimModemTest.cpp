@@ -22,7 +22,6 @@ using modemsim::StkStep;
 class ViewsOnSimModem : public ::testing::Test {
 protected:
     void SetUp() override {
-        qapp = MakeTestApp();
         SetTimingScale(0.1);
         bridge = std::make_unique<CQtBridge>();
         sim = std::make_unique<modemsim::Simulator>("ready");
@@ -46,7 +45,6 @@ protected:
         if (sim) sim->stop();
         env.reset();
         bridge.reset();
-        qapp.reset();
         SetTimingScale(1);
     }
     bool Wait(const std::function<bool()>& done,
@@ -66,7 +64,6 @@ protected:
     static StkStep Menu(int item) { return {StkStep::ExpectMenuSelection, "", 0, item}; }
     static StkStep End() { return {StkStep::EndSession, "", 2, -1}; }
 
-    std::unique_ptr<QApplication> qapp;
     std::unique_ptr<CQtBridge> bridge;
     std::unique_ptr<modemsim::Simulator> sim;
     std::unique_ptr<TestEnvironment> env;
