@@ -116,9 +116,13 @@ void SmsStorageJob::func() {
             runEntry();
             break;
         case kUpdate: {
-            // One stored message holds one recipient.
-            const std::vector<CString> to = RecipientsOf(m_pMsg);
-            m_pMsg->SetAddress(to.front());
+            // One stored message holds one recipient: the row's message is rewritten for the
+            // first, and each other recipient gets a stored copy of its own afterwards.
+            Entry e;
+            e.recipients = RecipientsOf(m_pMsg);
+            e.next = 1;
+            m_pMsg->SetAddress(e.recipients.front());
+            m_vMsg.assign(1, e);
             if (postReplace() == 0) {
                 m_wait = Wait::Replace;
             } else {
@@ -219,7 +223,7 @@ void SmsStorageJob::onWriteAnswer(bool ok) {
         delete copy;
         e.allWritten = false;
         box("IDS_ERROR_WRITEMESSAGE");
-        if (m_nType == kInsert)
+        if (m_nType == kInsert || m_nType == kUpdate)
             note(kNoteSmsThreadSave, UserInfo().setFolder(kItemFolder, m_pFolder));
         finish();
         return;
@@ -229,7 +233,7 @@ void SmsStorageJob::onWriteAnswer(bool ok) {
     if (to == m_ctx.handsetInbox) SmsMarkIndexRead(m_ctx.indexMap, copy);
     to->AddItem(copy);
     m_pvResultMessage.push_back(copy);
-    if (m_nType == kInsert)
+    if (m_nType == kInsert || m_nType == kUpdate)
         note(kNoteSmsThreadSave,
              UserInfo().setFolder(kItemFolder, to).setMessage(kItemMessage, copy));
     if (++e.next < e.recipients.size()) {
@@ -278,6 +282,12 @@ void SmsStorageJob::onReplaceAnswer(bool ok) {
         step();
         note(kNoteSmsThreadUpdate,
              UserInfo().set(kItemIndex, m_nItem).setMessage(kItemMessage, m_pReplaces));
+        Entry& e = m_vMsg.front();
+        if (e.next < e.recipients.size()) {
+            e.source = m_pReplaces;
+            writeNext();
+            return;
+        }
         finish();
     } else {
         updateFailed();

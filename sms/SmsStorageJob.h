@@ -17,8 +17,9 @@
 // lost when the window goes early. Moved sources are unlinked and freed by the job.
 //
 // Notifications (object: the job), for the list to show the changes:
-//   "smsThreadSave"     insert answered: "Item folder" and, when written, "Item message" (already
-//                        in the folder)
+//   "smsThreadSave"     a single message's write answered (an insert, or the copy an update
+//                        stores for a further recipient): "Item folder" and, when written,
+//                        "Item message" (already in the folder)
 //   "smsThreadUpdate"   update answered: "Item index" (the row, -1 on failure) and, on success,
 //                        "Item message" (the row's message, which now holds the new content)
 //   "smsDestroyDialog"  the job ended: "Item messageID" = the control type

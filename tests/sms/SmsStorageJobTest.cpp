@@ -411,6 +411,30 @@ TEST_F(SmsStorageJobTest, TheWindowIsReleasedAfterTheLastAnswersRecountsAndDrops
     EXPECT_EQ(t.at(kSmsHandsetInbox)->GetItemCount(), 3);
 }
 
+TEST_F(SmsStorageJobTest, AnUpdateForSeveralRecipientsStoresACopyForEachFurtherOne) {
+    SMSMessage* row = t.add(kSmsHandsetOutbox, kUnsent, "+1", "old", kSmsStorageSim);
+    auto* changed = new SMSMessage(*row);
+    changed->SetAddress(CString("+1;+2"));
+    changed->SetText("new", false);
+    SmsStorageJob job(ctx);
+    ASSERT_TRUE(job.start(t.at(kSmsHandsetOutbox), changed, CString(kSmsStorageSim), 0, row));
+    Answer<CReqReplaceSms>(1);
+    EXPECT_EQ(SmsTestTree::addressOf(row), "+1");
+    EXPECT_EQ(row->GetText(), "new");
+    EXPECT_FALSE(job.ended());
+    ASSERT_NE(WrittenMessage(), nullptr);
+    EXPECT_EQ(SmsTestTree::addressOf(WrittenMessage()), "+2");
+    Answer<CReqWriteSms>(1);
+    EXPECT_TRUE(job.ended());
+    std::vector<QString> stored;
+    for (SMSMessage* m : t.at(kSmsHandsetOutbox)->item_list)
+        stored.push_back(SmsTestTree::addressOf(m));
+    EXPECT_EQ(stored, (std::vector<QString>{"+1", "+2"}));
+    EXPECT_EQ(t.at(kSmsHandsetOutbox)->item_list.back()->GetText(), "new");
+    EXPECT_EQ(notes, (std::vector<QString>{kNoteSmsThreadUpdate, kNoteSmsThreadSave,
+                                           kNoteSmsDestroyDialog}));
+}
+
 TEST_F(SmsStorageJobTest, AJobThatEndsAtOnceReleasesItsOwnWindow) {
     SmsTestApp();
     ready = false;
