@@ -13,49 +13,14 @@
 #include <condition_variable>
 #include <thread>
 
+#include "../TickedAudio.h"
 #include "AppPaths.h"
 #include "VoiceMgr.h"
 
 namespace {
 
-class FakeStream : public AudioStream {
-public:
-    explicit FakeStream(Block cb) : m_cb(std::move(cb)) {}
-    bool Start() override { return m_running = true; }
-    void Stop(bool) override { m_running = false; }
-    bool IsRunning() const override { return m_running; }
-    // One device period: the stream's callback with this buffer.
-    void Tick(char* data, size_t bytes) {
-        if (m_running) m_cb(data, bytes);
-    }
-
-private:
-    Block m_cb;
-    bool m_running = false;
-};
-
-struct FakeBackend : AudioBackend {
-    FakeStream* play = nullptr;
-    FakeStream* capture = nullptr;
-    bool fail = false;
-    std::unique_ptr<AudioStream> OpenPlayback(const AudioFormat&, size_t, AudioStream::Block fill,
-                                              std::string* error) override {
-        return Open(std::move(fill), &play, error);
-    }
-    std::unique_ptr<AudioStream> OpenCapture(const AudioFormat&, size_t, AudioStream::Block cb,
-                                             std::string* error) override {
-        return Open(std::move(cb), &capture, error);
-    }
-    std::unique_ptr<AudioStream> Open(AudioStream::Block cb, FakeStream** out, std::string* error) {
-        if (fail) {
-            *error = "no sound device";
-            return nullptr;
-        }
-        auto s = std::make_unique<FakeStream>(std::move(cb));
-        *out = s.get();
-        return s;
-    }
-};
+// The sound device of the tests, ticked one period at a time.
+using FakeBackend = TickedBackend;
 
 // Byte i of the test's sound.
 char Pattern(size_t i) {
