@@ -74,8 +74,10 @@ struct PacedBackend : AudioBackend {
     }
 };
 
+// range(0): seconds the call is held; range(1): 1 for a computer without a sound device.
 void BM_CallCpu(benchmark::State& state) {
     const auto hold = std::chrono::seconds(state.range(0));
+    const bool noSound = state.range(1) != 0;
     SetDebugSink([](std::string_view) {});
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
@@ -96,7 +98,8 @@ void BM_CallCpu(benchmark::State& state) {
     QtClock clock;
     env.clock = &clock;  // the view's one-second tick runs for real
     FakeDelegate app(env, &agent);
-    VoiceMgr voice(VoiceOptions{}, std::make_unique<PacedBackend>());
+    VoiceMgr voice(VoiceOptions{}, noSound ? CreateAlsaBackend("hw:CARD=QuorvelNoSuchCard")
+                                           : std::make_unique<PacedBackend>());
     voice.Prepare();
     voice.AttachPort(sim.voicePath().c_str());
     app.voiceMgr = &voice;
@@ -141,7 +144,12 @@ void BM_CallCpu(benchmark::State& state) {
     voice.ReleasePort();
     sim.stop();
 }
-BENCHMARK(BM_CallCpu)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CallCpu)
+    ->ArgsProduct({{5}, {0, 1}})
+    ->ArgNames({"seconds", "nosound"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

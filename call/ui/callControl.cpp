@@ -215,6 +215,10 @@ QString callControl::title() const {
     return tr("Call");
 }
 
+void callControl::viewWillAppear() {
+    m_keypad->setFocus();  // the number can be typed at once
+}
+
 // ---- dialling ----
 
 void callControl::makeCall(const QString& number, const QString& withName) {

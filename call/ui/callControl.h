@@ -52,6 +52,7 @@ public:
     // ---- the view ----
     QWidget* view() override;
     QString title() const override;
+    void viewWillAppear() override;
 
     // ---- what others call ----
     void makeCall(const QString& number, const QString& withName = QString());

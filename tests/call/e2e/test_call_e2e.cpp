@@ -37,6 +37,7 @@ protected:
     std::unique_ptr<FakeDelegate> app;
     TickedBackend* dev = nullptr;
     std::unique_ptr<VoiceMgr> voice;
+    std::unique_ptr<VoiceMgr> spare;  // a test's own call audio in place of the fixture's
     RecordingCallLog log;
     std::unique_ptr<callControl> ctrl;
     std::mutex lock;
@@ -75,6 +76,7 @@ protected:
         DeleteDeferred();
         if (voice) voice->ReleasePort();
         voice.reset();
+        spare.reset();
         agent.reset();
         if (sim) sim->stop();
         bridge.reset();
@@ -195,6 +197,27 @@ TEST_F(CallOnSimulatedModem, ARejectedCallIsReceivedAndTheModemIsFreeAgain) {
     ASSERT_TRUE(Until([&] { return Calls().IsActive(0) && Settled(); }));
     ctrl->keyPadCtrl()->btnEnd()->click();
     ASSERT_TRUE(Until([&] { return Calls().empty() && Settled(); }));
+}
+
+TEST_F(CallOnSimulatedModem, WithoutASoundDeviceACallStillWorksAndThatIsSaidOnce) {
+    // A card that no machine has: the computer without sound, as on a build server.
+    ASSERT_TRUE(voice->ReleasePort());
+    spare = std::make_unique<VoiceMgr>(VoiceOptions{},
+                                       CreateAlsaBackend("hw:CARD=QuorvelNoSuchCard"));
+    EXPECT_FALSE(spare->Prepare());
+    ASSERT_TRUE(spare->AttachPort(sim->voicePath().c_str()));
+    app->voiceMgr = spare.get();
+    for (int call = 0; call < 2; ++call) {
+        ctrl->makeCall("+15550100");
+        ASSERT_TRUE(Until([&] { return Calls().IsActive(0) && Settled(); }));
+        EXPECT_TRUE(ctrl->ticking());
+        ASSERT_TRUE(simWaitUntil([&] { return sim->state().voiceBytesOut > 2560; }, 5000));
+        EXPECT_EQ(spare->QueuedBlocks(), 0u) << "nothing plays it: nothing piles up";
+        ctrl->keyPadCtrl()->btnEnd()->click();
+        ASSERT_TRUE(Until([&] { return Calls().empty() && Settled(); }));
+    }
+    EXPECT_EQ(app->statusMessages.size(), 1) << app->statusMessages.join('|').toStdString();
+    EXPECT_EQ(log.calls.size(), 2u);
 }
 
 }  // namespace

@@ -314,6 +314,38 @@ TEST_F(CallViewTest, AWaitingCallThatRingsAsIncomingKeepsItsPopup) {
     EXPECT_NE(agent.Find<CReqAnswerCall>(), nullptr);
 }
 
+TEST_F(CallViewTest, CallsEndedByTheUserAreLoggedSoWhicheverNewsComesFirst) {
+    // The modem's new call list may come before the answer of the command or after it.
+    struct Row {
+        const char* what;
+        int state;  // of the one call
+        int command;
+        bool listFirst;
+        int logged;  // state of the call in the log
+    } rows[] = {
+        {"reject, list first", 4, CMD_REJECT, true, 6},
+        {"reject, answer first", 4, CMD_REJECT, false, 6},
+        {"end, list first", 0, CMD_TERMINATE, true, 0},
+        {"end, answer first", 0, CMD_TERMINATE, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        log.calls.clear();
+        List(L({{1, 1, r.state}}));
+        ctrl->onCallCtrl(r.command, 1);
+        Run();
+        ASSERT_NE(agent.Find<CReqHoldCall>(), nullptr);
+        if (r.listFirst) List(L({}));
+        AnswerWith<CReqHoldCall>(L({}));
+        if (!r.listFirst) List(L({}));
+        EXPECT_EQ(agent.Find<CReqExtErr>(), nullptr) << "no release cause asked for";
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].nStat, r.logged);
+        EXPECT_EQ(Tips(), "Call ended: 5551234");
+        EXPECT_EQ(Enabled(), "") << "nothing left blocked or listed";
+    }
+}
+
 TEST_F(CallViewTest, ACallThatRangOutIsMissedAndTheCauseShown) {
     List(L({{1, 1, 4, 0, L"5550002"}}));
     List(L({}));
