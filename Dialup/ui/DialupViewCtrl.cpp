@@ -48,6 +48,7 @@ DialupViewCtrl::DialupViewCtrl(AppDelegateAccess& app) : m_app(app) {
         agent->Subscribe(URC_UNIT_GPRSREG, GetTargetHandle(), WM_URC_CALLBACK);
     }
     UpdateServiceBox();
+    m_app.OnDialStatChange();
     if (Clock* clock = m_app.env().clock) {
         m_countersTimer = clock->every(kCountersEveryMs, [this] { RefreshCounters(); });
     }
@@ -252,6 +253,7 @@ void DialupViewCtrl::OnUrc(WPARAM unit, LPARAM lParam) {
                 // Only a new link needs the network; one that is up is the manager's to report.
                 m_isDialupAvailable = false;
                 setDialupStat();
+                m_app.OnDialStatChange();
             } else if (agent) {
                 agent->PostGetSimOwner(GetTargetHandle(), WM_RSP_CALLBACK, kSimOwnerStep, 0);
             }
@@ -274,6 +276,7 @@ void DialupViewCtrl::OnStatus(int status, int index) {
     m_curOperName = name;
     setDialupStat();
     RefreshCounters();
+    m_app.OnDialStatChange();
 }
 
 void DialupViewCtrl::setDialupStat() {

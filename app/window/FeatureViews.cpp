@@ -10,6 +10,7 @@
 #include "SMSViewCtrl.h"
 #include "StkViewController.h"
 #include "UssdViewController.h"
+#include "staticsViewController.h"
 #include "ViewSwitching.h"
 #include "callControl.h"
 
@@ -53,7 +54,7 @@ std::unique_ptr<QLXViewController> CreateFeatureView(int tag, AppDelegateAccess&
         case VIEW_DIALUP:
             return std::make_unique<DialupViewCtrl>(app);
         case VIEW_STATISTICS:
-            return std::make_unique<PlaceholderView>(app.env().tr("Statistics"));
+            return std::make_unique<staticsViewController>(app);
         case VIEW_USSD:
             return std::make_unique<UssdViewController>(app);
         case VIEW_STK:
