@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AgentDefs.h"
+#include "DialupMgr.h"
 #include "Response.h"
 
 namespace {
@@ -96,4 +97,10 @@ void ExitDialogCore::End() {
 
 void ExitDialogCore::OnEnd(WPARAM) {
     if (m_ended) m_ended();
+}
+
+ExitDialup ExitDialupFor(DialupMgr& mgr) {
+    return ExitDialup{[&mgr] { return mgr.curConnStatus.load(); },
+                      [&mgr](HWND h) { mgr.dialupReceiver = h; },
+                      [&mgr] { return mgr.Disconnect(); }};
 }

@@ -17,8 +17,13 @@ constexpr UINT WM_DIALUP_STATUS_MSG = 6070;
 struct ExitDialup {
     std::function<int()> status;            // curConnStatus
     std::function<void(HWND)> setReceiver;  // dialupReceiver
-    std::function<bool()> disconnect;       // DoJob
+    std::function<bool()> disconnect;       // the manager's Disconnect
 };
+
+class DialupMgr;
+// The binding to the manager. It disconnects through Disconnect, never through the button's
+// toggle: a link that went down just before the exit must not be started again by it.
+ExitDialup ExitDialupFor(DialupMgr& mgr);
 
 class ExitDialogCore : public CWnd, private ExitSequenceHost {
 public:
