@@ -68,7 +68,9 @@ bool DialupSettingsFromPlist(const QVariant& root, DialupSettingsData* data) {
     t.weekRx = Count(m, dialupkey::kWeekRx);
     t.yearTx = Count(m, dialupkey::kYearTx);
     t.yearRx = Count(m, dialupkey::kYearRx);
-    t.lastResetTime = static_cast<time_t>(Count(m, dialupkey::kLastResetTime));
+    // A time past what time_t holds is no time at all: the totals roll over against 1970.
+    const uint64_t reset = Count(m, dialupkey::kLastResetTime);
+    t.lastResetTime = reset <= static_cast<uint64_t>(INT64_MAX) ? static_cast<time_t>(reset) : 0;
     return true;
 }
 

@@ -71,6 +71,12 @@ TEST_F(DialupSettingsTest, TotalsKeepTheir64BitValues) {
     DialupSettingsData back;
     ASSERT_TRUE(LoadDialupSettings(&back));
     EXPECT_EQ(back.totals.yearRx, 18446744073709551615ull);
+
+    // A reset time past what time_t holds reads as none, the same after a save.
+    WriteFile(UserPlistPath(),
+              Plist({}, "<key>lastResetTime</key><string>9223372036854775808</string>"));
+    ASSERT_TRUE(LoadDialupSettings(&d));
+    EXPECT_EQ(d.totals.lastResetTime, 0);
 }
 
 TEST_F(DialupSettingsTest, UnreadableUserCopyIsKeptAside) {
