@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <cstdlib>
+#include <cstring>
 #include <plist/plist.h>
 
 #include "AppPaths.h"
@@ -57,10 +58,15 @@ bool ToVariant(plist_t node, QVariant* out, int depth, QString* error) {
             return true;
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            *out = QString::fromUtf8(s ? s : "");
-            free(s);
+            // By pointer and length: the copying getter aborts the process on a string that
+            // holds a NUL character, which any file can.
+            uint64_t len = 0;
+            const char* s = plist_get_string_ptr(node, &len);
+            if (s && std::memchr(s, 0, len)) {
+                *error = "a text with a NUL character";
+                return false;
+            }
+            *out = QString::fromUtf8(s ? s : "", s ? static_cast<qsizetype>(len) : 0);
             return true;
         }
         case PLIST_DATA: {

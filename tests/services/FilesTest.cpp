@@ -250,6 +250,10 @@ TEST(PropertyList, RefusesWhatIsNoPropertyList) {
         "<?xml version=\"1.0\"?><plist><dict><key>a</key><string>b</dict></plist>",
         "bplist00\x01\x02",
         deep,
+        // A NUL inside a text (the parser takes it; reading it used to abort the process).
+        QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>0\0\0"
+                   "1</string></dict></plist>",
+                   96),
     };
     for (const QByteArray& bytes : cases) {
         QVariant v = QString("untouched");
