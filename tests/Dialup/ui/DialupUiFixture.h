@@ -29,12 +29,15 @@ protected:
         DialupFilesBase::TearDown();
     }
 
+    // managerUi: what the manager shows (null: the recording FakeUi).
     void StartMgr(const std::vector<ENTRYINFO>& profiles,
-                  const std::vector<std::string>& fakeEnv = {}) {
+                  const std::vector<std::string>& fakeEnv = {}, DialupUi* managerUi = nullptr) {
         std::vector<std::pair<int, ENTRYINFO>> ops;
         for (size_t i = 0; i < profiles.size(); ++i) ops.emplace_back(i + 1, profiles[i]);
         if (!Exists(UserPlistPath())) WriteFile(DefaultPlistPath(), Plist(ops));
-        mgr = std::make_unique<DialupMgr>(Config(fakeEnv));
+        DialupMgrConfig config = Config(fakeEnv);
+        if (managerUi) config.ui = managerUi;
+        mgr = std::make_unique<DialupMgr>(std::move(config));
         mgr->SetModemPath("/dev/ttyUSB0");
         // Each tick then wakes the loop, so a wait on the counters sees them change.
         mgr->statisticReceiver = ticks.GetTargetHandle();
