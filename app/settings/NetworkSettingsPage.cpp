@@ -195,9 +195,14 @@ void NetworkSettingsController::OnNetworkTypeSelChange(int type) {
     EnableCtrl(false);
     m_bChangeType = true;
     curOperator->clear();
-    // A refused change leaves the controls waiting for the next state notice.
-    m_owner.app().getComAgent()->PostSetNetWorkType(GetTargetHandle(), WM_RSP_CALLBACK,
-                                                    STEP_SETTYPE, type, 0);
+    if (m_owner.app().getComAgent()->PostSetNetWorkType(GetTargetHandle(), WM_RSP_CALLBACK,
+                                                        STEP_SETTYPE, type, 0) == 0)
+        return;
+    // Refused: no answer will come to end the change, so the type in force comes back now (the
+    // controls would otherwise wait for the rest of the run).
+    m_bChangeType = false;
+    networkTypeBox->setCurrentIndex(m_nOldType);
+    SetCtrlWithURC();
 }
 
 void NetworkSettingsController::OnSelectionMode(int tag) {

@@ -234,6 +234,48 @@ TEST_F(SettingsWindow, RegisterSendsOnlyRowsWithAnOperatorCode) {
     EXPECT_EQ(net->curOperator->text(), "Example(UMTS/HSPA)");
 }
 
+TEST_F(SettingsWindow, AutomaticSelectionWaitsForTheModemThenEmptiesTheList) {
+    Make();
+    Ready(false);
+    ctrl->window();
+    NetworkSettingsController* net = ctrl->networkPage();
+    ctrl->selectPage(settingsController::PAGE_NETWORK);
+    net->autoSelect->click();  // already automatic: nothing to ask
+    EXPECT_EQ(Count("CReqSetOperator"), 0);
+    net->manualSelect->click();
+    EXPECT_FALSE(ctrl->logic().m_bNetworkAuto);
+    net->refreshBtn->click();
+    Operators({{1, L"26201", 2}});
+    ASSERT_EQ(net->plmnList->topLevelItemCount(), 1);
+    EXPECT_TRUE(net->plmnList->isEnabled());
+
+    net->autoSelect->click();
+    auto* r = agent.Find<CReqSetOperator>();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_Data.n[0], 0);
+    EXPECT_TRUE(r->m_Data.s[0].IsEmpty());
+    EXPECT_TRUE(net->promptShown());
+    EXPECT_EQ(net->promptText->text(), env.tr("IDS_PROMPT_REGISTERING"));
+    ASSERT_TRUE(agent.AnswerFirst<CReqSetOperator>(0));
+    Run();
+    EXPECT_FALSE(net->promptShown());
+    EXPECT_TRUE(ctrl->logic().m_bNetworkAuto);
+    EXPECT_TRUE(net->autoSelect->isChecked());
+    EXPECT_EQ(net->plmnList->topLevelItemCount(), 0);
+    EXPECT_FALSE(net->plmnList->isEnabled());
+    EXPECT_FALSE(net->registerBtn->isEnabled());
+
+    // Refused, the waiting panel stays until the user cancels it.
+    net->manualSelect->click();
+    agent.RefuseWith(1024);
+    net->autoSelect->click();
+    EXPECT_TRUE(net->promptShown());
+    EXPECT_FALSE(net->prompting());
+    net->promptCancel->click();
+    EXPECT_FALSE(net->promptShown());
+    agent.RefuseWith(0);
+}
+
 TEST_F(SettingsWindow, NetworkTypeInForceSendsNothingAndAFailureGoesBack) {
     Make();
     Ready(false);
@@ -260,6 +302,17 @@ TEST_F(SettingsWindow, NetworkTypeInForceSendsNothingAndAFailureGoesBack) {
     Run();
     EXPECT_EQ(ctrl->logic().m_nRatMode, 2);
     EXPECT_EQ(ctrl->logic().m_nPreferRat, 2);
+
+    // A refused change gets no answer: the type in force is back and the box usable at once.
+    agent.RefuseWith(1024);
+    net->networkTypeBox->setCurrentIndex(1);
+    net->OnNetworkTypeSelChange(1);
+    EXPECT_EQ(net->networkTypeBox->currentIndex(), 3);
+    EXPECT_TRUE(net->networkTypeBox->isEnabled());
+    agent.RefuseWith(0);
+    net->networkTypeBox->setCurrentIndex(0);
+    net->OnNetworkTypeSelChange(0);
+    EXPECT_EQ(Count("CReqSetNetWorkType"), 3);
 }
 
 TEST_F(SettingsWindow, ClosingStoresTheSmsDefaultsAndTheStartOptions) {
