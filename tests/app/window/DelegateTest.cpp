@@ -16,6 +16,7 @@
 #include "AgentDefs.h"
 #include "FakeComAgent.h"
 #include "MainWindow.h"
+#include "PropertyList.h"
 #include "QLXAppDelegate.h"
 #include "Requests.h"
 #include "ViewSwitching.h"
@@ -273,6 +274,49 @@ TEST_F(DelegateTest, AStoredProfileIsReadAtStartAndWrittenAtTheEnd) {
     QLXAppDelegate& again = Make(true);
     EXPECT_EQ(count(count, again.getSmsFolder()), messages);
     EXPECT_EQ(count(count, again.getPbFolder()), contacts);
+}
+
+TEST_F(DelegateTest, ClosingTheWindowQuitsUnlessItIsToBeMinimised) {
+    struct Case {
+        const char* minimise;  // "MinizeToDockWhenCloseTool" in AutoDial.plist
+        bool ends;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"1", false}}) {
+        QVariantMap autoDial{{"MinizeToDockWhenCloseTool", c.minimise},
+                             {"DisconnectDialupconnectionWhenExitTool", "1"}};
+        QString error;
+        ASSERT_TRUE(UserPlist::Write("AutoDial.plist", autoDial, &error)) << error.toStdString();
+        terminations = 0;
+        QLXAppDelegate& d = Make();
+        AnswerPowerOffWhenAsked();
+        MainWindow* w = d.mainWindow();
+        w->show();
+        EXPECT_FALSE(w->close()) << "the end, or the taskbar, takes the window; never the close";
+        if (c.ends) {
+            EXPECT_TRUE(WaitFor([&] { return terminations == 1; })) << c.minimise;
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return w->isMinimized(); })) << c.minimise;
+            QCoreApplication::processEvents();
+            EXPECT_EQ(terminations, 0);
+            EXPECT_TRUE(w->isVisible());
+        }
+        app.reset();
+    }
+}
+
+TEST_F(DelegateTest, TheStatusButtonOpensThePinEntryWhileTheSimAsksForIt) {
+    QLXAppDelegate& d = Make();
+    // Once by the settings controller when the state comes, once by the button.
+    env.modalRuns.expect({}, -1001);
+    agent->SetState(SYS_PINREQ);
+    ASSERT_TRUE(WaitFor([&] { return env.modalRuns.remaining() == 0; }));
+    env.modalRuns.expect([](QDialog* dialog) { EXPECT_TRUE(dialog != nullptr); }, -1001);
+    d.mainWindow()->status().statusButton()->click();
+    EXPECT_EQ(env.modalRuns.remaining(), 0);
+    // At home the button does nothing.
+    agent->SetState(SYS_NETHOME);
+    ASSERT_TRUE(WaitFor([&] { return d.connected() && d.sysState() == SYS_NETHOME; }));
+    d.mainWindow()->status().statusButton()->click();
 }
 
 TEST_F(DelegateTest, TheQuitActionEndsOnceAndLaterRequestsChangeNothing) {
