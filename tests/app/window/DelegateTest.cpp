@@ -319,6 +319,32 @@ TEST_F(DelegateTest, TheStatusButtonOpensThePinEntryWhileTheSimAsksForIt) {
     d.mainWindow()->status().statusButton()->click();
 }
 
+TEST_F(DelegateTest, ADamagedProfileIsKeptAsideTheUserIsToldOnceAndItIsNeverWrittenOver) {
+    QDir().mkpath(dir.path() + "/profile");
+    const QString path = dir.path() + "/profile/QLX.bin";
+    QFile bad(path);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    const QByteArray garbage("QLX PROFILE\0\x02\0\0\0\0\0\0\0MFOL\xff\xff", 26);
+    bad.write(garbage);
+    bad.close();
+    QStringList told;
+    env.onUnexpected = [&](const QString& what) { told << what; };
+    QLXAppDelegate& d = Make(true);
+    ASSERT_TRUE(WaitFor([&] { return !env.boxes.shown().empty(); }));
+    EXPECT_EQ(env.boxes.shown()[0].caption, "MSGBOX_CAPTION");
+    EXPECT_TRUE(env.boxes.shown()[0].text.contains("damaged"))
+        << env.boxes.shown()[0].text.toStdString();
+    EXPECT_TRUE(d.getSmsFolder()->item_list.empty());
+    AnswerPowerOffWhenAsked();
+    d.requestQuit(QuitSource::User);
+    ASSERT_TRUE(WaitFor([&] { return terminations == 1; }));
+    EXPECT_EQ(env.boxes.shown().size(), 1u) << "told once";
+    QFile kept(path + ".bad");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage);
+    EXPECT_TRUE(QFileInfo::exists(path)) << "a fresh profile is written beside it";
+}
+
 TEST_F(DelegateTest, TheQuitActionEndsOnceAndLaterRequestsChangeNothing) {
     QLXAppDelegate& d = Make();
     AnswerPowerOffWhenAsked();
