@@ -127,7 +127,8 @@ void StkViewController::build() {
     m_btnSelect->setEnabled(false);
     m_btnBack->setEnabled(false);
     m_lableTitle->setText(Q(m_logic.strTitle()));
-    m_lableView->setText(Q(m_logic.strDisplay()));
+    SetDisplay(m_logic.strDisplay());
+    SetInputLabel(CString());
 
     QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_view,
                      [this] { tableViewSelectionDidChange(); });
@@ -180,12 +181,17 @@ void StkViewController::SetRows(const std::vector<Row>& rows) {
     tableViewSelectionDidChange();
 }
 
+// The text labels take room only while they have something to say.
 void StkViewController::SetDisplay(const CString& text) {
-    if (m_view) m_lableView->setText(Q(text));
+    if (!m_view) return;
+    m_lableView->setText(Q(text));
+    m_lableView->setVisible(!m_lableView->text().trimmed().isEmpty());
 }
 
 void StkViewController::SetInputLabel(const CString& text) {
-    if (m_view) m_lableInput->setText(Q(text));
+    if (!m_view) return;
+    m_lableInput->setText(Q(text));
+    m_lableInput->setVisible(!m_lableInput->text().trimmed().isEmpty());
 }
 
 void StkViewController::EnableSelect(bool on) {
