@@ -50,7 +50,10 @@ DialupViewCtrl::DialupViewCtrl(AppDelegateAccess& app) : m_app(app) {
     UpdateServiceBox();
     m_app.OnDialStatChange();
     if (Clock* clock = m_app.env().clock) {
-        m_countersTimer = clock->every(kCountersEveryMs, [this] { RefreshCounters(); });
+        m_countersTimer = clock->every(kCountersEveryMs, [this] {
+            RefreshCounters();
+            SyncServiceBox();
+        });
     }
     setDialupStat();
 }
@@ -194,6 +197,18 @@ void DialupViewCtrl::UpdateServiceBox() {
     if (select < 0 && m_servicesBox->count() > 0) select = 0;
     m_servicesBox->setCurrentIndex(select);
     setDialupStat();
+}
+
+void DialupViewCtrl::SyncServiceBox() {
+    DialupMgr* mgr = Mgr();
+    if (!mgr) return;
+    // The settings window edits the profiles while this view may be on screen.
+    const std::vector<ENTRYINFO> profiles = mgr->GetProfiles();
+    bool same = static_cast<int>(profiles.size()) == m_servicesBox->count();
+    for (int i = 0; same && i < m_servicesBox->count(); ++i) {
+        same = m_servicesBox->itemText(i).toStdString() == profiles[i].servname;
+    }
+    if (!same) UpdateServiceBox();
 }
 
 void DialupViewCtrl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -37,6 +37,8 @@ public:
     // Refills the profile box from the manager, keeping the chosen profile when it is still
     // there; the settings page calls it after a save or a delete.
     void UpdateServiceBox();
+    // Refills the box when the manager's profiles differ from it; run every second.
+    void SyncServiceBox();
     // Reads the current link's duration and byte counts.
     void RefreshCounters();
 

@@ -190,6 +190,13 @@ TEST_F(DialupViewTest, TheChosenProfileIsTheOneConnected) {
     ASSERT_EQ(view.servicesBox()->count(), 1);
     EXPECT_EQ(view.servicesBox()->currentText(), "Work APN");
     EXPECT_EQ(mgr->defaultConnIndex(), 0);
+
+    // A profile made on the settings page while the view is shown appears within a second.
+    ASSERT_EQ(mgr->AddProfile(kHome), ProfileEdit::Ok);
+    env.manualClock.advance(1000);
+    ASSERT_EQ(view.servicesBox()->count(), 2);
+    EXPECT_EQ(view.servicesBox()->itemText(1), "Home Net");
+    EXPECT_EQ(view.servicesBox()->currentText(), "Work APN");
 }
 
 TEST_F(DialupViewTest, StatusReportsSetTheTexts) {
