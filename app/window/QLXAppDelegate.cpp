@@ -138,6 +138,24 @@ QLXAppDelegate::~QLXAppDelegate() {
     FreeItems(m_smsfolder);
 }
 
+PortCallback QLXAppDelegate::PortReportCallback() {
+    PortCallback reports = m_core->PortReportCallback();
+    std::weak_ptr<bool> alive = m_alive;
+    return [this, reports, alive](const char* path, int kind) {
+        reports(path, kind);
+        if (kind != PORT_MODEM) return;
+        // Queued behind the report itself, so it reads the path the report left.
+        if (CMessageBridge* bridge = GetMessageBridge())
+            bridge->PostTask(std::make_unique<FnTask>([this, alive] {
+                if (alive.lock()) syncModemPath();
+            }));
+    };
+}
+
+void QLXAppDelegate::syncModemPath() {
+    if (m_dialup) m_dialup->SetModemPath(m_core->Ports().GetModemPath());
+}
+
 void QLXAppDelegate::start() {
     if (m_started) return;
     m_started = true;
@@ -350,6 +368,8 @@ void QLXAppDelegate::AttachVoicePort(const std::string& path) {
 
 void QLXAppDelegate::ReleaseVoicePort() {
     if (m_voice) m_voice->ReleasePort();
+    // Before sleep every port goes, the modem port with the voice port.
+    syncModemPath();
 }
 
 void QLXAppDelegate::AllowSleep() {

@@ -70,7 +70,7 @@ public:
 
     // The callback for the port source, and the source itself (rescanned after wake, stopped at
     // the end; not owned).
-    PortCallback PortReportCallback() { return m_core->PortReportCallback(); }
+    PortCallback PortReportCallback();
     void setPortSource(PortSource* source) { m_source = source; }
 
     // Every way out: decided later on the main thread, never inside the caller's handler.
@@ -135,6 +135,8 @@ private:
     class StateFollower;
 
     void showDefaultView();
+    // The dial-up manager dials on the modem port the reports last named.
+    void syncModemPath();
     void redrawCells();
     void runQuit();
     bool applicationShouldTerminate(QuitSource source);

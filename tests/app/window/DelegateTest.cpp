@@ -223,6 +223,51 @@ TEST_F(DelegateTest, PortReportsKeepTheDialupPathAndIgnoreEmptyOnes) {
     env.notes.removeObserver(this);
 }
 
+// What the dial-up manager tells the user, recorded.
+class RecordingDialupUi : public DialupUi {
+public:
+    void ShowErrorDialog(const std::string& title, const std::string& message) override {
+        errors.push_back(message);
+    }
+    std::optional<std::string> AskPassword(const std::string&) override { return ""; }
+    void ShowLinkEnded(int, const std::string&) override {}
+    std::vector<std::string> errors;
+};
+
+TEST_F(DelegateTest, TheDialupManagerDialsOnTheModemPortTheReportsName) {
+    RecordingDialupUi ui;
+    DialupMgrConfig config;
+    config.ui = &ui;
+    config.ppp.pppdPath = (dir.path() + "/no-pppd").toStdString();  // the start fails at once
+    config.ppp.pidDir = dir.path().toStdString();
+    config.ppp.logDir = dir.path().toStdString();
+    config.ppp.sysRoot = dir.path().toStdString();
+    QLXAppDelegate::Parts parts;
+    auto fake = std::make_unique<FakeComAgent>();
+    agent = fake.get();
+    parts.agent = std::move(fake);
+    parts.indexMapFile = false;
+    parts.dialup = std::make_unique<DialupMgr>(config);
+    app = std::make_unique<QLXAppDelegate>(env, std::move(parts));
+    app->start();
+    DialupMgr* dialup = app->dialupMgr();
+    // No modem port yet: nothing to dial on (the shipped settings have one profile).
+    EXPECT_FALSE(dialup->Connect());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    PortCallback report = app->PortReportCallback();
+    report("/dev/ttyUSB0", PORT_MODEM);
+    ASSERT_TRUE(WaitFor([&] { return app->getModemPath() == "/dev/ttyUSB0"; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialup->Connect()) << "the manager knows the port";
+    EXPECT_EQ(ui.errors.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return dialup->curConnStatus != DIALUP_CONNECTING; }));
+    // Gone again: dialing fails as at the start.
+    report(nullptr, PORT_MODEM);
+    ASSERT_TRUE(WaitFor([&] { return app->getModemPath().empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialup->Connect());
+}
+
 TEST_F(DelegateTest, TheModemsLossEndsTheRunWithTheSavesUnlessASleepCameFirst) {
     QLXAppDelegate& d = Make(true);
     agent->SetState(SYS_NETHOME);
