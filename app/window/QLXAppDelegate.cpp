@@ -21,6 +21,7 @@
 #include "SettingsHook.h"
 #include "UrcValue.h"
 #include "ViewSwitching.h"
+#include "callControl.h"
 #include "VoiceMgr.h"
 #include "WCharToString.h"
 #include "ems_api.h"
@@ -46,6 +47,16 @@ void FreeItems(MFolder<T>& folder) {
     for (T* item : folder.item_list) delete item;
     folder.item_list.clear();
     for (MFolder<T>* sub : folder.subfolder_list) FreeItems(*sub);
+}
+
+// The delegate whose Exit dialog runs: the agent's power-off calls back through a plain function.
+QLXAppDelegate* g_exiting = nullptr;
+
+// Before the modem goes off, the calls still listed go to the call log as ended by the user.
+void EndVoiceSession() {
+    if (!g_exiting) return;
+    if (auto* call = dynamic_cast<callControl*>(g_exiting->viewController(VIEW_CALL)))
+        call->endSession();
 }
 
 class FnTask : public CBridgeTask {
@@ -498,8 +509,10 @@ bool QLXAppDelegate::applicationShouldTerminate(QuitSource source) {
             dialup.setReceiver = [mgr](HWND h) { mgr->dialupReceiver = h; };
             dialup.disconnect = [mgr] { return mgr->Disconnect(); };
         }
-        ExitDialog dialog(m_env, *m_agent, std::move(dialup), nullptr, m_window.get());
+        ExitDialog dialog(m_env, *m_agent, std::move(dialup), &EndVoiceSession, m_window.get());
+        g_exiting = this;
         dialog.run(decision.disconnectFirst);
+        g_exiting = nullptr;
         if (m_dialup) m_dialup->dialupReceiver = nullptr;
     }
     DebugPrintA("[App]: modem off; saving\n");
