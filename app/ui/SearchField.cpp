@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>
@@ -66,6 +67,16 @@ void QLXSearchField::setCategory(int index) {
     m_category = index;
     emit categoryChanged(index);
     emit searchChanged(text(), index);
+}
+
+void QLXSearchField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        !text().isEmpty()) {
+        clear();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void QLXSearchField::showMenu() {

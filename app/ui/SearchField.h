@@ -1,7 +1,8 @@
 // The search field of a view: a line edit with a leading search icon that opens the category
 // menu (what the text is looked for in: name, number, message...), a clear button, and Ctrl+F
 // (the platform's Find key) focusing it while its view is on screen. Text and category changes
-// are reported; Enter reports the search as well.
+// are reported; Enter reports the search as well, and Escape clears a text (an empty field lets
+// Escape through to its window).
 //
 //   auto* search = new QLXSearchField(parent);
 //   search->setCategories({tr("Name"), tr("Number")}, 0);
@@ -39,6 +40,9 @@ signals:
     void categoryChanged(int category);
     // Either changed, or Enter was pressed: the view searches again.
     void searchChanged(const QString& text, int category);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showMenu();

@@ -44,9 +44,16 @@ TEST(SearchField, ReportsTextAndCategoryChanges) {
     menu->actions().at(2)->trigger();  // the same again: no change
     EXPECT_EQ(categories.count(), 1);
 
-    // Enter searches again; out-of-range choices are ignored; a clamp on a new menu.
+    // Enter searches again; Escape clears the text, and an empty field lets Escape through.
     QTest::keyClick(&field, Qt::Key_Return);
     EXPECT_EQ(searches.count(), 3);
+    QTest::keyClick(&field, Qt::Key_Escape);
+    EXPECT_EQ(field.text(), "");
+    EXPECT_EQ(searches.last().at(0).toString(), "");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&field, &escape);
+    EXPECT_FALSE(escape.isAccepted());
+    // Out-of-range choices are ignored; a new menu clamps its choice.
     field.setCategory(7);
     EXPECT_EQ(field.category(), 2);
     field.setCategories({"Name"}, 5);
