@@ -131,10 +131,22 @@ treeNode* QLXOutlineModel::nodeFor(const QModelIndex& parent) const {
     return parent.isValid() ? nodeOf(parent) : m_root;
 }
 
-bool QLXOutlineModel::contains(const treeNode* node) const {
-    for (const treeNode* n = node; n; n = n->parentNode())
-        if (n == m_root) return node != m_root;
+namespace {
+
+// Searched from the root by address: the node asked about may be one of a tree already freed
+// (the caller rebuilt its nodes), so it is never read.
+bool Holds(const treeNode* in, const treeNode* node) {
+    for (int i = 0; i < in->childCount(); ++i) {
+        const treeNode* c = in->childAt(i);
+        if (c == node || Holds(c, node)) return true;
+    }
     return false;
+}
+
+}  // namespace
+
+bool QLXOutlineModel::contains(const treeNode* node) const {
+    return node && m_root && Holds(m_root, node);
 }
 
 QModelIndex QLXOutlineModel::indexOfNode(const treeNode* node) const {

@@ -42,7 +42,8 @@ public:
 
     explicit QLXOutlineModel(QObject* parent = nullptr);
 
-    // The tree to show (not owned; it must outlive the model's use, or be replaced first).
+    // The tree to show (not owned). A caller that frees or rebuilds its nodes calls setRoot or
+    // refresh before the event loop runs again.
     void setRoot(treeNode* root);
     treeNode* root() const { return m_root; }
     // Shows the tree again after the caller changed it.
@@ -57,7 +58,8 @@ public:
 
     QModelIndex indexOfNode(const treeNode* node) const;
     static treeNode* nodeOf(const QModelIndex& index);
-    // Whether node lies in the shown tree (the root itself does not count).
+    // Whether node lies in the shown tree (the root itself does not count). node may be a freed
+    // one: it is compared, never read.
     bool contains(const treeNode* node) const;
 
     // One line per node, indented two spaces a level: "name [image] (flags)", where the flags

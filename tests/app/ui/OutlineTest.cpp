@@ -172,11 +172,11 @@ TEST_F(OutlineTest, RefreshKeepsASelectedNodeThatIsStillThereAndDropsOneThatWent
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(model.rowCount(model.indexOfNode(Node(1))), 3);
 
-    // The whole tree rebuilt: the old node is gone, the outline says so and never reads it.
+    // The whole tree rebuilt, the old one freed first: the old node is gone, the outline says so
+    // and never reads it (AddressSanitizer would tell).
     QString error;
-    auto rebuilt = BuildTreeNodes(Layout(), Tr, &error);
-    model.setRoot(rebuilt.get());
-    root = std::move(rebuilt);
+    root = BuildTreeNodes(Layout(), Tr, &error);
+    model.setRoot(root.get());
     EXPECT_EQ(outline.selectedNode(), nullptr);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(changed.last().at(0).value<treeNode*>(), nullptr);
