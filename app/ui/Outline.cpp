@@ -318,7 +318,7 @@ bool QLXOutline::selectNode(treeNode* node) {
         selectionModel()->clearSelection();
         return true;
     }
-    if (!node->isSelectable() || !m_model->contains(node)) return false;
+    if (!m_model->contains(node) || !node->isSelectable()) return false;
     const QModelIndex at = m_model->indexOfNode(node);
     for (QModelIndex p = at.parent(); p.isValid(); p = p.parent()) expand(p);
     selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
@@ -327,9 +327,9 @@ bool QLXOutline::selectNode(treeNode* node) {
 }
 
 void QLXOutline::editNode(treeNode* node) {
-    if (!m_model || !node || !node->getParent()) return;
+    if (!m_model) return;
     const QModelIndex at = m_model->indexOfNode(node);
-    if (!at.isValid()) return;
+    if (!at.isValid() || !node->getParent()) return;
     scrollTo(at);
     edit(at);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -195,6 +196,18 @@ TEST_F(OutlineTest, OnlyEditableNodesAreRenamed) {
     ASSERT_EQ(renamed.count(), 1);
     EXPECT_EQ(renamed.at(0).at(1).toString(), "Family");
     EXPECT_FALSE(model.flags(model.indexOfNode(Node(1))) & Qt::ItemIsSelectable);
+
+    // From the view: F2 (editNode) opens an editor on an editable node only.
+    outline.show();
+    QApplication::processEvents();
+    auto editor = [&] { return outline.viewport()->findChild<QLineEdit*>(); };
+    outline.editNode(Node(1, 1));
+    treeNode stranger;
+    outline.editNode(&stranger);
+    EXPECT_EQ(editor(), nullptr);
+    outline.editNode(Node(1, 0));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "Relatives");
 }
 
 TEST_F(OutlineTest, Screenshot) {
