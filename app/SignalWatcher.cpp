@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "DebugPrint.h"
 
 namespace {
 
@@ -95,4 +98,17 @@ QuitRule::Decision SignalWatcher::Take(QuitRule::Clock::time_point now) {
         }
     }
     return strongest;
+}
+
+void EndAtOnceAfterSignal() {
+    static const char msg[] = "[App]: another signal long after the end began: ending at once\n";
+    ::fcntl(STDERR_FILENO, F_SETFL, ::fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
+    ssize_t w = ::write(STDERR_FILENO, msg, sizeof msg - 1);
+    (void)w;
+    std::_Exit(130);
+}
+
+void NoteSignalWhileEnding() {
+    DebugPrintA("[App]: already ending; a signal %d s after the end began ends at once\n",
+                static_cast<int>(QuitRule::kPatience.count()));
 }

@@ -31,6 +31,12 @@ private:
     Clock::time_point m_began{};
 };
 
+// What the two decisions other than the orderly end do, alike for every main loop. EndNow: one
+// line straight to the error stream, never waiting on it (its reader may be why the orderly end
+// is stuck), and the process ends at once. None: the log says that the end is under way.
+[[noreturn]] void EndAtOnceAfterSignal();
+void NoteSignalWhileEnding();
+
 class SignalWatcher {
 public:
     SignalWatcher() = default;

@@ -233,21 +233,10 @@ private:
                 case QuitRule::Decision::BeginOrderlyEnd:
                     m_beginEnd();
                     break;
-                case QuitRule::Decision::EndNow: {
-                    // Straight to the error stream, never waiting on it: its reader may be the
-                    // reason the orderly end is stuck.
-                    static const char msg[] =
-                        "[App]: another signal long after the end began: ending at once\n";
-                    ::fcntl(STDERR_FILENO, F_SETFL, ::fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
-                    ssize_t w = ::write(STDERR_FILENO, msg, sizeof msg - 1);
-                    (void)w;
-                    std::_Exit(130);
-                }
+                case QuitRule::Decision::EndNow:
+                    EndAtOnceAfterSignal();
                 case QuitRule::Decision::None:
-                    DebugPrintA(
-                        "[App]: already ending; a signal %d s after the end began ends "
-                        "at once\n",
-                        static_cast<int>(QuitRule::kPatience.count()));
+                    NoteSignalWhileEnding();
                     break;
             }
         }

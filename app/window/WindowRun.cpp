@@ -153,18 +153,10 @@ int RunWindowApplication(int& argc, char** argv, const PortOptions& options,
                 case QuitRule::Decision::BeginOrderlyEnd:
                     app.requestQuit(QuitSource::Signal);
                     break;
-                case QuitRule::Decision::EndNow: {
-                    static const char msg[] =
-                        "[App]: another signal long after the end began: ending at once\n";
-                    ssize_t w = ::write(STDERR_FILENO, msg, sizeof msg - 1);
-                    (void)w;
-                    std::_Exit(130);
-                }
+                case QuitRule::Decision::EndNow:
+                    EndAtOnceAfterSignal();
                 case QuitRule::Decision::None:
-                    DebugPrintA(
-                        "[App]: already ending; a signal %d s after the end began ends "
-                        "at once\n",
-                        static_cast<int>(QuitRule::kPatience.count()));
+                    NoteSignalWhileEnding();
                     break;
             }
         });
