@@ -1,8 +1,9 @@
-// The SIM Toolkit menu of the simulated modem used from the application's own window: the real
-// delegate with its real agent, the modem's AT port reported as the device search reports it,
-// and the user's clicks in the SIM Toolkit view of the main window.
+// The SIM Toolkit menu and a USSD query of the simulated modem used from the application's own
+// window: the real delegate with its real agent, the modem's AT port reported as the device
+// search reports it, and the user's clicks in the views of the main window.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,13 +18,14 @@
 #include "SimStk.h"
 #include "StkViewController.h"
 #include "Timing.h"
+#include "UssdViewController.h"
 #include "ViewSwitching.h"
 
 namespace {
 
 using modemsim::StkStep;
 
-TEST(WindowOnSimModem, TheCardsMenuIsUsedFromTheWindow) {
+TEST(WindowOnSimModem, TheCardsMenuAndABalanceQueryFromTheWindow) {
     TestQApplication();
     SetTimingScale(0.1);
     QTemporaryDir dir;
@@ -71,6 +73,17 @@ TEST(WindowOnSimModem, TheCardsMenuIsUsedFromTheWindow) {
         EXPECT_TRUE(card.mismatches.empty()) << card.mismatches.front();
         EXPECT_EQ(card.envelopes, std::vector<std::string>{"D30782020181900101"});
         EXPECT_EQ(card.responses.size(), 2u);
+
+        // The balance query from the window's USSD view: the network's text is the answer.
+        app->switchToView(VIEW_USSD);
+        auto* ussd = dynamic_cast<UssdViewController*>(app->viewController(VIEW_USSD));
+        ASSERT_NE(ussd, nullptr);
+        ussd->textCommand()->setText("*100#");
+        ussd->btnSend()->click();
+        ASSERT_TRUE(wait([&] { return ussd->log().contains("12.34"); }));
+        EXPECT_EQ(ussd->log(), "*100#\r\nYour balance is 12.34\n");
+        EXPECT_FALSE(ussd->btnCancel()->isEnabled()) << "no further action required";
+        EXPECT_FALSE(WriteScreenshot(app->mainWindow(), "main-window-ussd-answer").isEmpty());
 
         app.reset();
         bridge.RunUntil([] { return false; }, std::chrono::milliseconds(0));
