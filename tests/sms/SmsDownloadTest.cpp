@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 
+#include "AppPaths.h"
 #include "MainLoop.h"
 #include "ProgressPanel.h"
 #include "RunPosted.h"
@@ -187,8 +189,16 @@ TEST_F(SmsDownloadTest, ARefusedReadOrCancelStopsKeepingWhatWasReadAndLeavesDial
 
 // Joining parts needs their received user data: the end-to-end test reads real PDUs for it.
 TEST_F(SmsDownloadTest, TheInboxKeepsTheProgramsReadMarksAndRecordsNewOnes) {
+    // An empty map of its own, not the user's file.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppPaths::SetConfigDir(dir.path() + "/config");
+    AppPaths::SetResourcesDir(dir.path() + "/resources");
     SmsIndexMap map;
     map.Read();
+    AppPaths::SetConfigDir(QString());
+    AppPaths::SetResourcesDir(QString());
+    ASSERT_TRUE(map.HasMap());
     map.SetRead(2, true);  // the program had marked index 2 read
     map.SetRead(4, false);
     ctx.indexMap = &map;
