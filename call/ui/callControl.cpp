@@ -647,7 +647,9 @@ void callControl::stopDtmfTimer() {
 void callControl::showPopup(const CCall& call) {
     // One pop-up at a time: the newest call's, so its buttons act on the call it shows.
     hidePopup();
-    auto* popup = new CallPopup(m_app.env(), m_app.window());
+    // A window of its own, not one over the main window: a call rings also while the main
+    // window is minimised.
+    auto* popup = new CallPopup(m_app.env(), nullptr);
     popup->bindCall(call, m_engine.get());
     popup->setActions([this](const CCall& c) { popupAnswer(c); },
                       [this](const CCall& c) { popupReject(c); });

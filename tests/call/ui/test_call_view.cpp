@@ -3,7 +3,9 @@
 // message bar, the call audio and the keypad; each window writes its screenshot.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +184,46 @@ TEST_F(CallViewTest, DialsTheNumberAndSendsItsTonesOnceConnected) {
     auto* model = ctrl->callListCtrl()->model();
     EXPECT_EQ(model->text(0, kCallDurationColumn), "00:00:05");
     EXPECT_EQ(model->text(0, kCallStateColumn), "Active");
+}
+
+TEST_F(CallViewTest, TonesThatWaitForTheUserAskInTheMessageBar) {
+    ctrl->makeCall("0123w456p78");
+    AnswerWith<CReqMakeCall>(L({{1, 0, 2, 0, L"0123"}}));
+    List(L({{1, 0, 0, 0, L"0123"}}));
+    EXPECT_EQ(Tips(), "Send the tones 456p78? Click here to send.");
+    env.manualClock.advance(60000);
+    EXPECT_TRUE(Tones().empty()) << "nothing goes before the click";
+    ctrl->tipsBtn()->click();
+    EXPECT_EQ(Tones(), std::vector<std::string>{"456"});
+    AnswerWith<CReqSendDtmf>(L({}));
+    EXPECT_EQ(Tips(), "Sending tones 78...");
+    // The call goes on hold during the pause: the rest is dropped with its notice.
+    List(L({{1, 0, 1, 0, L"0123"}}));
+    EXPECT_EQ(Tips(), "");
+    env.manualClock.advance(5000);
+    EXPECT_TRUE(Tones().empty());
+}
+
+TEST_F(CallViewTest, TheContextMenuActsOnTheRowItWasOpenedOn) {
+    List(L({{1, 0, 1}, {2, 0, 0}}));
+    ctrl->callListCtrl()->selectRow(1);
+    ctrl->callListCtrl()->prepareMenu(0);  // opened on the held call
+    QAction* end = nullptr;
+    QAction* endHeld = nullptr;
+    for (QAction* a : ctrl->callListCtrl()->menu()->actions()) {
+        if (a->data().toInt() == CMD_TERMINATE) end = a;
+        if (a->data().toInt() == CMD_CUT_HELD) endHeld = a;
+    }
+    ASSERT_TRUE(end && endHeld);
+    EXPECT_FALSE(end->isEnabled()) << "a held call is not ended by itself";
+    EXPECT_TRUE(endHeld->isEnabled());
+    ctrl->callListCtrl()->prepareMenu(1);
+    EXPECT_TRUE(end->isEnabled());
+    end->trigger();
+    Run();
+    ASSERT_NE(agent.Find<CReqHoldCall>(), nullptr);
+    EXPECT_EQ(agent.Find<CReqHoldCall>()->m_Data.n[0], 1);
+    EXPECT_EQ(agent.Find<CReqHoldCall>()->m_Data.n[1], 2) << "AT+CHLD=12: the row's call";
 }
 
 TEST_F(CallViewTest, NumbersThatCannotBeDialledAreRefusedBeforeDialling) {
