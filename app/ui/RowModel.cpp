@@ -27,6 +27,12 @@ const QLXCell& QLXRow::cell(int column) const {
 QLXRowModel::QLXRowModel(QList<QLXColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns)) {}
 
+void QLXRowModel::rowsChanged(int first, int last) {
+    // Only a range of rows and columns that exist: a filter may show none of the rows held.
+    if (first < 0 || last < first || last >= count() || columnCount() == 0) return;
+    emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
 int QLXRowModel::column(const QString& key) const {
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_columns[i].key == key) return i;
@@ -35,12 +41,12 @@ int QLXRowModel::column(const QString& key) const {
 
 void QLXRowModel::setIcon(const QString& name, const QIcon& icon) {
     m_icons.insert(name, icon);
-    if (!m_rows.empty()) emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
+    rowsChanged(0, count() - 1);
 }
 
 void QLXRowModel::loadIcons(const Bundle& bundle, const QStringList& names) {
     for (const QString& name : names) m_icons.insert(name, bundle.imageNamed(name));
-    if (!m_rows.empty()) emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
+    rowsChanged(0, count() - 1);
 }
 
 const QLXRow& QLXRowModel::row(int row) const {
@@ -108,7 +114,7 @@ bool QLXRowModel::replaceRow(int row, QLXRow newRow) {
     // A replaced row stays where it is, even when the filter would now hide it: the user is
     // looking at it.
     m_rows[static_cast<size_t>(m_shown[static_cast<size_t>(row)])] = std::move(newRow);
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    rowsChanged(row, row);
     return true;
 }
 

@@ -110,6 +110,7 @@ public:
 
 private:
     bool accepts(const QLXRow& row) const;
+    void rowsChanged(int first, int last);
     void rebuildShown();
     // Reorders m_rows by order (new position -> old position), keeping persistent indexes.
     void applyOrder(const std::vector<int>& order);

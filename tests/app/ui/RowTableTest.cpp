@@ -140,6 +140,16 @@ TEST(RowModel, FilterHidesRowsAndKeepsThem) {
     EXPECT_EQ(m.totalCount(), 5);
     EXPECT_EQ(m.findRow(8), 3);
     EXPECT_EQ(m.findRow(42), -1);
+
+    // An icon registered while the filter shows nothing tells no view of rows that are not there.
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    m.setFilter("nothing like this");
+    m.setIcon("pc", QIcon());
+    EXPECT_EQ(changed.count(), 0);
+    m.setFilter("");
+    m.setIcon("pc", QIcon());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>(), m.index(4, 3));
 }
 
 TEST(RowModel, ReplacedRowKeepsItsPlace) {
