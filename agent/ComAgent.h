@@ -232,6 +232,9 @@ private:
     std::atomic<bool> m_bRegFailed;    // the last registration query failed three times
     std::atomic<bool> m_bAlivePosted;  // a sign of life waits for the main thread
     std::atomic<bool> m_bPoweredOff{false};  // powered off until the port is opened again
+    // Who asked for the exit power-off, answered when it ends; held here so that it is freed
+    // however the power-off ends, the agent going first included. Main thread.
+    std::unique_ptr<CBaseReq> m_pExitCarrier;
     int m_nTimeouts;                   // job thread only
     QueueHook m_queueHook;             // set before the first request, never changed after
 };

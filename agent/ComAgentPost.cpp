@@ -297,8 +297,9 @@ int CComAgent::PostPowerOffAndShutdown(HWND hWnd, UINT uMsg, WORD wStep, PCALLBA
     StopPolling(0);
     if (callback) callback();
     // The carrier only keeps the caller's address for the answer; it is never queued.
-    auto* carrier = NewReq<CReqInitBasic>(hWnd, uMsg, wStep, lExtValue);
-    auto* r = NewReq<CReqPowerOff>(m_hWnd, WM_RSP_CALLBACK, 60, reinterpret_cast<long>(carrier));
+    m_pExitCarrier.reset(NewReq<CReqInitBasic>(hWnd, uMsg, wStep, lExtValue));
+    auto* r = NewReq<CReqPowerOff>(m_hWnd, WM_RSP_CALLBACK, 60,
+                                   reinterpret_cast<long>(m_pExitCarrier.get()));
     r->m_Data.n[0] = Below(SYS_ATREADY) ? -1 : 4;
     PushNormal(r);
     m_nSysState.store(SYS_CMUX, std::memory_order_release);

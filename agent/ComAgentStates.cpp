@@ -270,9 +270,11 @@ void CComAgent::OnRequestResult(WPARAM wParam, LPARAM lParam) {
         case 60: {
             auto* carrier = resp ? reinterpret_cast<CBaseReq*>(resp->m_lExtValue) : nullptr;
             PostMessage(m_hWnd, WM_COMAGENT_SHUTDOWN, 0, 0);
-            if (carrier) {
+            // Only the latest exit's caller is answered; an earlier one was freed when the
+            // next exit replaced it.
+            if (carrier && carrier == m_pExitCarrier.get()) {
                 DeliverResult(carrier, RSP_RESULT(wParam), carrier->NewResponse());
-                delete carrier;
+                m_pExitCarrier.reset();
             }
             break;
         }

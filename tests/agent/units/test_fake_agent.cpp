@@ -60,3 +60,15 @@ TEST_F(FakeAgentTest, StatesAndUnsolicitedLinesReachSubscribers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The exit power-off keeps its caller aside until the answer; an agent that goes before it
+// frees the caller too (the leak check of the address-sanitized build sees it otherwise).
+TEST_F(FakeAgentTest, ExitPowerOffStillPendingWhenTheAgentGoesLeavesNothing) {
+    agent->SetState(SYS_NETHOME);
+    ASSERT_EQ(agent->PostPowerOffAndShutdown(probe.hwnd(), 1031, 0, nullptr, 0), 0);
+    ASSERT_NE(agent->Find<CReqPowerOff>(), nullptr);
+}
+
+}  // namespace
