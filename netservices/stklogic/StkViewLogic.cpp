@@ -47,6 +47,7 @@ void StkViewLogic::FollowModemState() {
 }
 
 void StkViewLogic::ModemGone() {
+    ++m_generation;
     g_stkCmdList.Reset();
     m_rows.clear();
     m_strTitle.Empty();
@@ -145,7 +146,9 @@ void StkViewLogic::stkSetupMenu(const CString& hex) {
     }
     // A new menu replaces the old one with whatever was open on it.
     if (Newest()->slot.type == 0x25) g_stkCmdList.KeepNewestOnly();
-    const StkCmdNode& node = *Newest();
+    // A copy: the dialogs below run a nested loop, in which the list may change.
+    const StkCmdNode node = *Newest();
+    ++m_generation;
     const StkCmdRecord& rec = node.record;
     switch (node.slot.type) {
         case 0x25:
@@ -220,7 +223,9 @@ void StkViewLogic::DisplayText(const StkCmdNode& node) {
     const CString text = Cut(StkTextToCString(rec.text));
     uint8_t result = STK_GR_OK;
     if (rec.waitForUser) {
+        const unsigned generation = m_generation;
         result = (m_host && m_host->Confirm(text)) ? STK_GR_OK : STK_GR_SESSION_TERMINATED;
+        if (generation != m_generation) return;  // overtaken while the box was open
     } else {
         m_strDisplay = text;
         if (m_host) m_host->SetDisplay(text);
@@ -241,12 +246,15 @@ void StkViewLogic::GetInput(const StkCmdNode& node) {
     const CString prompt = Cut(StkTextToCString(rec.text));
     m_strLabelShow.Format(L"%s (%d~%d)", prompt.GetString(), rec.minLength, rec.maxLength);
     CString entered;
+    const unsigned generation = m_generation;
     int ended = m_host ? m_host->RunInput(m_strLabelShow, &entered) : 2;
+    if (generation != m_generation) return;  // overtaken while the dialog was open
     // The card refuses an answer outside its lengths: a short one is asked again, a long one cut.
     while (ended == 1 && !entered.IsEmpty() && entered.GetLength() < rec.minLength) {
         m_host->Inform("IDS_STK_INPUT");
         entered.Empty();
         ended = m_host->RunInput(m_strLabelShow, &entered);
+        if (generation != m_generation) return;
     }
     if (ended == 1 && !entered.IsEmpty()) {
         if (rec.maxLength > 0 && entered.GetLength() > rec.maxLength)
@@ -262,11 +270,15 @@ void StkViewLogic::GetInkey(const StkCmdNode& node) {
     const StkCmdRecord& rec = node.record;
     const CString prompt = Cut(StkTextToCString(rec.text));
     std::vector<uint8_t> answer;
+    const unsigned generation = m_generation;
     if (rec.responseKind == 1) {
-        answer = StkEncodeYesNo(m_host && m_host->Confirm(prompt));
+        const bool yes = m_host && m_host->Confirm(prompt);
+        if (generation != m_generation) return;  // overtaken while the box was open
+        answer = StkEncodeYesNo(yes);
     } else {
         CString key;
         const int ended = m_host ? m_host->RunInput(prompt, &key) : 2;
+        if (generation != m_generation) return;
         if (ended != 1 || key.IsEmpty()) {
             RespondNewest(STK_GR_BACKWARD_MOVE);
             g_stkCmdList.RemoveNewest();

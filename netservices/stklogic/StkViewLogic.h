@@ -101,6 +101,9 @@ private:
     CString m_strTitle, m_strDisplay, m_strInput, m_strLabelShow, m_strInput2;
     bool m_bPciEnv = false;
     bool m_followsState = false;
+    // Counts the commands taken and the modem's departures: a dialog that returns to a changed
+    // count answers nothing, its command is no longer the one shown.
+    unsigned m_generation = 0;
     Pause m_pause = Pause::None;
 };
 

@@ -223,6 +223,27 @@ TEST_F(StkView, EnteredTextIsCodedAsTheCardAsked) {
     }
 }
 
+TEST_F(StkView, AnInputOvertakenWhileTheDialogIsOpenIsNotAnswered) {
+    Urc(Pci(modemsim::stkSetUpMenu("Simnet", {"Balance"})));
+    env->modalRuns.expect(
+        [&](QDialog* d) {
+            static_cast<StkInputDialogWindowController*>(d)->textInput()->setText("123");
+            // While the user types, the modem goes, comes back, and its card sets up its menu.
+            agent->SetState(SYS_NODEV);
+            Drain();
+            agent->SetState(SYS_NETHOME);
+            Drain();
+            Urc(Pci(modemsim::stkSetUpMenu("Again", {"One", "Two"})));
+        },
+        kModalStopped);
+    Urc(Pci(modemsim::stkGetInput("Amount", 1, 5)));
+    // The text is not sent as an answer to the new menu, which stays.
+    EXPECT_EQ(Response(), "810301250082028281830100");
+    EXPECT_EQ(g_stkCmdList.Size(), 1);
+    EXPECT_EQ(ctrl->lableTitle()->text(), "Again");
+    EXPECT_EQ(ctrl->tableViewList()->count(), 2);
+}
+
 TEST_F(StkView, InputDialogFollowsTheCardsQualifier) {
     // Bit 0 clear: digits only; bit 2 set: the entry is not shown.
     struct Case {
