@@ -50,6 +50,10 @@ void SmsIndexMap::SetRead(int index, bool read) {
     if (m_valid) m_map.insert(QString::number(index), read);
 }
 
+void SmsIndexMap::Remove(int index) {
+    if (m_valid) m_map.remove(QString::number(index));
+}
+
 QString SmsIndexMap::Imsi() const {
     return m_map.value(kImsiKey).toString();
 }

@@ -23,6 +23,8 @@ public:
     // The mark of a handset inbox index; nullopt when there is none.
     std::optional<bool> IsRead(int index) const;
     void SetRead(int index, bool read);
+    // The storage slot was emptied: a message stored there later is a new one.
+    void Remove(int index);
     QString Imsi() const;
     // A SIM other than the one the marks belong to empties the map and keeps its IMSI; answers
     // whether the map was emptied.

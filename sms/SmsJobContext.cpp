@@ -21,3 +21,8 @@ void SmsMarkIndexRead(SmsIndexMap* map, SMSMessage* message) {
     if (!parts.empty()) message->SetIndex(parts.front());
     if (!map->IsRead(message->GetIndex())) map->SetRead(message->GetIndex(), true);
 }
+
+void SmsForgetIndexMarks(SmsIndexMap* map, const std::list<int>& indices) {
+    if (!map) return;
+    for (int index : indices) map->Remove(index);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 
 #include "BaseTypes.h"
 #include "MFolder.h"
@@ -41,3 +42,5 @@ struct SmsJobContext {
 void SmsApplyReadFlag(SmsIndexMap* map, SMSMessage* message, int index);
 // Marks the message's index read unless the map holds a mark already.
 void SmsMarkIndexRead(SmsIndexMap* map, SMSMessage* message);
+// The marks of storage slots a message was erased from.
+void SmsForgetIndexMarks(SmsIndexMap* map, const std::list<int>& indices);

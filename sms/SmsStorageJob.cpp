@@ -159,6 +159,7 @@ void SmsStorageJob::runEntry() {
             continue;
         }
         if (m_nType == kDeleteMove) {
+            m_erasing = m->GetIndexList();
             const int rc = m_ctx.ready() ? m_ctx.agent->PostEraseSms(
                                                GetTargetHandle(), WM_SMS_ERASE_RSP,
                                                kStepEraseDeleteMove, m, static_cast<long>(m_index))
@@ -258,6 +259,7 @@ void SmsStorageJob::onWriteAnswer(bool ok) {
                 advance();
                 return;
             }
+            m_erasing = e.source->GetIndexList();
             if (m_ctx.agent->PostEraseSms(GetTargetHandle(), WM_SMS_ERASE_RSP, kStepEraseInsertMove,
                                           e.source, static_cast<long>(m_index)) != 0) {
                 box("IDS_ERROR_MOVEMESSAGE2");
@@ -305,6 +307,10 @@ void SmsStorageJob::updateFailed() {
 
 void SmsStorageJob::onEraseAnswer(bool ok) {
     Entry& e = m_vMsg[m_index];
+    // The slots are empty now: a message the modem stores there later is a new one and must
+    // not take this one's read mark.
+    if (ok) SmsForgetIndexMarks(m_ctx.indexMap, m_erasing);
+    m_erasing.clear();
     if (m_wait == Wait::EraseDeleteMove) {
         if (!ok) {
             box("IDS_ERROR_MOVEMESSAGE2");

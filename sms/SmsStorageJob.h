@@ -150,6 +150,7 @@ private:
     std::vector<Entry> m_vMsg;
     size_t m_index = 0;
     Wait m_wait = Wait::None;
+    std::list<int> m_erasing;  // the storage indices of the message being erased
     SMSMessage* m_pCurMsg = nullptr;  // the copy whose write is outstanding
     SMSMessage* m_pMsg = nullptr;     // the single message of an insert or update
     SMSMessage* m_pReplaces = nullptr;

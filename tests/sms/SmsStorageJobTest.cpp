@@ -7,10 +7,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <QTemporaryDir>
+
+#include "AppPaths.h"
 #include "MainLoop.h"
 #include "RunPosted.h"
 #include "Screenshot.h"
 #include "SmsDialogMode.h"
+#include "SmsIndexMap.h"
 #include "SmsRules.h"
 #include "SmsStorageJob.h"
 #include "SmsTestSupport.h"
@@ -191,6 +195,36 @@ TEST_F(SmsStorageJobTest, CancelDuringAWriteKeepsThatMessageAndPostsNoMore) {
     EXPECT_EQ(Outstanding(), 0);
     EXPECT_EQ(job.getResultMsgVec().size(), 1u);
     EXPECT_EQ(t.at(kSmsHandsetInbox)->GetItemCount(), 1);
+}
+
+// A slot that was erased carries no read mark over to the next message stored there.
+TEST_F(SmsStorageJobTest, ErasedSlotsLoseTheirReadMarks) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppPaths::SetConfigDir(dir.path() + "/config");
+    AppPaths::SetResourcesDir(dir.path() + "/resources");
+    SmsIndexMap map;
+    map.Read();
+    AppPaths::SetConfigDir(QString());
+    AppPaths::SetResourcesDir(QString());
+    ASSERT_TRUE(map.HasMap());
+    ctx.indexMap = &map;
+    SMSMessage* a = t.add(kSmsHandsetInbox, kRead, "+1", "a", kSmsStorageSim);
+    a->m_index_list = {3, 4};  // two parts
+    SMSMessage* b = t.add(kSmsHandsetInbox, kRead, "+2", "b", kSmsStorageSim);
+    b->m_index_list = {7};
+    for (int i : {3, 4, 7}) map.SetRead(i, true);
+    const std::vector<SMSMessage*> msgs{a, b};
+    SmsStorageJob job(ctx);
+    job.initWithParameter(Para(0, kSmsHandsetInbox, kSmsPcInbox, &msgs, L"", kCtlHandsetToPc));
+    ASSERT_TRUE(job.doJob());
+    Answer<CReqEraseSms>(1);
+    EXPECT_FALSE(map.IsRead(3).has_value());
+    EXPECT_FALSE(map.IsRead(4).has_value());
+    EXPECT_EQ(map.IsRead(7), std::optional<bool>(true)) << "not erased yet";
+    env.boxes.expect("MSGBOX_CAPTION", "IDS_ERROR_MOVEMESSAGE2", MB_TYPE_OK, 1);
+    Answer<CReqEraseSms>(0);  // the modem kept it: so does its mark
+    EXPECT_EQ(map.IsRead(7), std::optional<bool>(true));
 }
 
 TEST_F(SmsStorageJobTest, ADeleteMoveWhoseFirstEraseFailsMovesNothing) {
