@@ -166,34 +166,60 @@ std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) const
     std::iota(idx.begin(), idx.end(), 0);
     if (column < 0 || column >= columnCount() || n < 2) return idx;
 
-    // Numbers sort before texts; texts compare by collation keys made once per row, as
-    // comparing through the collator itself is far too slow for a large folder.
-    std::vector<double> numbers(n, 0.0);
+    // Numbers sort before texts. Each distinct text gets a collation key once and then its rank
+    // among the others, so the rows sort by plain numbers: comparing through the collator, or
+    // even a key per row, is too slow for a large folder where names repeat.
+    std::vector<double> keys(n, 0.0);
     std::vector<char> isNumber(n, 0);
-    std::vector<QCollatorSortKey> texts;
+    QHash<QString, int> distinctOf;
+    std::vector<QString> distinct;
     std::vector<int> textOf(n, -1);
-    // Under the "C" locale a collator compares bytes; users there still expect "émile" beside
-    // "Emma", so the common (root) collation stands in.
-    const QLocale locale =
-        QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    distinctOf.reserve(static_cast<qsizetype>(n));
+    distinct.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const QLXCell& c = m_rows[i].cell(column);
         if (c.sortKey.isValid() && IsNumeric(c.sortKey)) {
             isNumber[i] = 1;
-            numbers[i] = NumberOf(c.sortKey);
-        } else {
-            textOf[i] = static_cast<int>(texts.size());
-            texts.push_back(collator.sortKey(c.sortKey.isValid() ? c.sortKey.toString() : c.text));
+            keys[i] = NumberOf(c.sortKey);
+            continue;
         }
+        const QString text = c.sortKey.isValid() ? c.sortKey.toString() : c.text;
+        auto it = distinctOf.constFind(text);
+        if (it == distinctOf.constEnd()) {
+            it = distinctOf.insert(text, static_cast<int>(distinct.size()));
+            distinct.push_back(text);
+        }
+        textOf[i] = *it;
+    }
+    if (!distinct.empty()) {
+        // Under the "C" locale a collator compares bytes; users there still expect "émile"
+        // beside "Emma", so the common (root) collation stands in.
+        const QLocale locale =
+            QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+        QCollator collator(locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<QCollatorSortKey> collated;
+        collated.reserve(distinct.size());
+        for (const QString& t : distinct) collated.push_back(collator.sortKey(t));
+        std::vector<int> byKey(distinct.size());
+        std::iota(byKey.begin(), byKey.end(), 0);
+        std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+            return collated[static_cast<size_t>(a)].compare(collated[static_cast<size_t>(b)]) < 0;
+        });
+        // Texts that collate alike ("Anna", "anna") share a rank, so they keep their order.
+        std::vector<double> rank(distinct.size(), 0.0);
+        for (size_t k = 1; k < byKey.size(); ++k) {
+            const size_t prev = static_cast<size_t>(byKey[k - 1]),
+                         cur = static_cast<size_t>(byKey[k]);
+            rank[cur] = rank[prev] + (collated[prev].compare(collated[cur]) != 0 ? 1 : 0);
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (!isNumber[i]) keys[i] = rank[static_cast<size_t>(textOf[i])];
     }
     auto less = [&](int a, int b) {
         const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
         if (isNumber[x] != isNumber[y]) return isNumber[x] > isNumber[y];
-        if (isNumber[x]) return numbers[x] < numbers[y];
-        return texts[static_cast<size_t>(textOf[x])].compare(
-                   texts[static_cast<size_t>(textOf[y])]) < 0;
+        return keys[x] < keys[y];
     };
     if (order == Qt::AscendingOrder)
         std::stable_sort(idx.begin(), idx.end(), less);

@@ -78,6 +78,18 @@ void BM_SortByText(benchmark::State& state) {
 }
 BENCHMARK(BM_SortByText)->Unit(benchmark::kMillisecond);
 
+// The message texts: every one different, so every row needs its own collation key.
+void BM_SortByDistinctText(benchmark::State& state) {
+    QLXRowModel model(Columns());
+    model.setRows(Rows());
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        model.sort(3, order);
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+}
+BENCHMARK(BM_SortByDistinctText)->Unit(benchmark::kMillisecond);
+
 void BM_Filter(benchmark::State& state) {
     QLXRowModel model(Columns());
     model.setRows(Rows());
