@@ -21,9 +21,9 @@
 #include "SettingsHook.h"
 #include "UrcValue.h"
 #include "ViewSwitching.h"
-#include "callControl.h"
 #include "VoiceMgr.h"
 #include "WCharToString.h"
+#include "callControl.h"
 #include "ems_api.h"
 
 namespace {
@@ -502,13 +502,7 @@ bool QLXAppDelegate::applicationShouldTerminate(QuitSource source) {
     if (onEndBegan) onEndBegan();
     DebugPrintA("[App]: ending: powering the modem off ...\n");
     {
-        ExitDialup dialup;
-        if (m_dialup) {
-            DialupMgr* mgr = m_dialup.get();
-            dialup.status = [mgr] { return mgr->curConnStatus.load(); };
-            dialup.setReceiver = [mgr](HWND h) { mgr->dialupReceiver = h; };
-            dialup.disconnect = [mgr] { return mgr->Disconnect(); };
-        }
+        ExitDialup dialup = m_dialup ? ExitDialupFor(*m_dialup) : ExitDialup{};
         ExitDialog dialog(m_env, *m_agent, std::move(dialup), &EndVoiceSession, m_window.get());
         g_exiting = this;
         dialog.run(decision.disconnectFirst);

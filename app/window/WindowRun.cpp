@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QInputDialog>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -18,6 +17,7 @@
 #include "AppEnvironment.h"
 #include "CredentialStore.h"
 #include "DebugPrint.h"
+#include "DialupAlerts.h"
 #include "DialupMgr.h"
 #include "IdleSleepInhibitor.h"
 #include "MainWindow.h"
@@ -50,31 +50,20 @@ long MsSinceExec() {
     return static_cast<long>((up - started) * 1000.0);
 }
 
-// What the dial-up manager asks of the user, through the environment's boxes.
-class DialupPrompts : public DialupUi {
+// The dial-up manager's alerts go to the application's window, which exists only once the
+// delegate does: until then there is nothing to tell (the manager starts with the delegate).
+class DialupUiOfTheWindow : public DialupUi {
 public:
-    explicit DialupPrompts(AppEnvironment& env) : m_env(env) {}
+    std::unique_ptr<DialupAlerts> alerts;
     void ShowErrorDialog(const std::string& title, const std::string& message) override {
-        m_env.messageBoxes->run(QString::fromStdString(title), QString::fromStdString(message),
-                                MB_TYPE_OK);
+        if (alerts) alerts->ShowErrorDialog(title, message);
     }
     std::optional<std::string> AskPassword(const std::string& servname) override {
-        bool ok = false;
-        const QString pw = QInputDialog::getText(
-            nullptr, m_env.tr("DIALUPSETTING_MSGBOX_CAPTION"),
-            m_env.tr("Password for %1:").arg(QString::fromStdString(servname)), QLineEdit::Password,
-            QString(), &ok);
-        if (!ok) return std::nullopt;
-        return pw.toStdString();
+        return alerts ? alerts->AskPassword(servname) : std::nullopt;
     }
     void ShowLinkEnded(int exitCode, const std::string& reason) override {
-        DebugPrintA("[App]: the data connection ended (%d): %s\n", exitCode, reason.c_str());
-        if (exitCode != 0 && !reason.empty())
-            m_env.messageBoxes->run("MSGBOX_CAPTION", QString::fromStdString(reason), MB_TYPE_OK);
+        if (alerts) alerts->ShowLinkEnded(exitCode, reason);
     }
-
-private:
-    AppEnvironment& m_env;
 };
 
 VoiceOptions VoiceOptionsOf(const Bundle& bundle) {
@@ -119,7 +108,7 @@ int RunWindowApplication(int& argc, char** argv, const PortOptions& options,
     AppEnvironment& env = *ownedEnv;
 
     std::unique_ptr<CredentialStore> credentials = CreateSecretServiceStore();
-    DialupPrompts prompts(env);
+    DialupUiOfTheWindow prompts;
     DialupMgrConfig dialupConfig;
     dialupConfig.credentials = credentials.get();
     dialupConfig.ui = &prompts;
@@ -139,6 +128,7 @@ int RunWindowApplication(int& argc, char** argv, const PortOptions& options,
     int code = 0;
     {
         QLXAppDelegate app(env, std::move(parts));
+        prompts.alerts = std::make_unique<DialupAlerts>(app);
         app.onTerminate = [&qapp] {
             QMetaObject::invokeMethod(&qapp, &QCoreApplication::quit, Qt::QueuedConnection);
         };
