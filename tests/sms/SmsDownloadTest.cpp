@@ -189,15 +189,9 @@ TEST_F(SmsDownloadTest, ARefusedReadOrCancelStopsKeepingWhatWasReadAndLeavesDial
 
 // Joining parts needs their received user data: the end-to-end test reads real PDUs for it.
 TEST_F(SmsDownloadTest, TheInboxKeepsTheProgramsReadMarksAndRecordsNewOnes) {
-    // An empty map of its own, not the user's file.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    AppPaths::SetConfigDir(dir.path() + "/config");
-    AppPaths::SetResourcesDir(dir.path() + "/resources");
-    SmsIndexMap map;
-    map.Read();
-    AppPaths::SetConfigDir(QString());
-    AppPaths::SetResourcesDir(QString());
+    TestIndexMap marks;
+    ASSERT_TRUE(marks.dir.isValid());
+    SmsIndexMap& map = marks.map;
     ASSERT_TRUE(map.HasMap());
     map.SetRead(2, true);  // the program had marked index 2 read
     map.SetRead(4, false);

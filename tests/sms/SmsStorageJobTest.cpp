@@ -7,14 +7,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <QTemporaryDir>
-
-#include "AppPaths.h"
 #include "MainLoop.h"
 #include "RunPosted.h"
 #include "Screenshot.h"
 #include "SmsDialogMode.h"
-#include "SmsIndexMap.h"
 #include "SmsRules.h"
 #include "SmsStorageJob.h"
 #include "SmsTestSupport.h"
@@ -199,14 +195,9 @@ TEST_F(SmsStorageJobTest, CancelDuringAWriteKeepsThatMessageAndPostsNoMore) {
 
 // A slot that was erased carries no read mark over to the next message stored there.
 TEST_F(SmsStorageJobTest, ErasedSlotsLoseTheirReadMarks) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    AppPaths::SetConfigDir(dir.path() + "/config");
-    AppPaths::SetResourcesDir(dir.path() + "/resources");
-    SmsIndexMap map;
-    map.Read();
-    AppPaths::SetConfigDir(QString());
-    AppPaths::SetResourcesDir(QString());
+    TestIndexMap marks;
+    ASSERT_TRUE(marks.dir.isValid());
+    SmsIndexMap& map = marks.map;
     ASSERT_TRUE(map.HasMap());
     ctx.indexMap = &map;
     SMSMessage* a = t.add(kSmsHandsetInbox, kRead, "+1", "a", kSmsStorageSim);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
+#include "AppPaths.h"
 #include "FakeComAgent.h"
 #include "ItemRequests.h"
 #include "MainLoop.h"
@@ -13,6 +15,7 @@
 #include "Response.h"
 #include "RunPosted.h"
 #include "SmsDialogMode.h"
+#include "SmsIndexMap.h"
 #include "SmsJobContext.h"
 #include "SmsTestTree.h"
 #include "Wnd.h"
@@ -25,6 +28,19 @@ struct CountOwner : CMsgTarget {
         ReleaseParam(lParam);
     }
     ~CountOwner() override { DetachTarget(); }
+};
+
+// A read-mark map of the test's own, empty, never the user's file.
+struct TestIndexMap {
+    TestIndexMap() {
+        AppPaths::SetConfigDir(dir.path() + "/config");
+        AppPaths::SetResourcesDir(dir.path() + "/resources");
+        map.Read();
+        AppPaths::SetConfigDir(QString());
+        AppPaths::SetResourcesDir(QString());
+    }
+    QTemporaryDir dir;
+    SmsIndexMap map;
 };
 
 // The program's one application object, made before the first test.
