@@ -133,7 +133,7 @@ void smsListCtrl::deleteItem(Folder* folder, SMSMessage* withMessage) {
     if (at >= 0) {
         m_quiet = true;
         m_model.removeRow(at);
-        m_table->clearSelection();
+        if (m_table) m_table->clearSelection();
         m_quiet = false;
         if (m_clickedRow == at) m_clickedRow = -1;
     }
@@ -162,7 +162,10 @@ void smsListCtrl::clickHeader(int column) {
     const Qt::SortOrder order = m_model.sortColumn() == column
                                     ? (sortAscending() ? Qt::DescendingOrder : Qt::AscendingOrder)
                                     : Qt::DescendingOrder;
-    m_table->sortRows(column, order);
+    if (m_table)
+        m_table->sortRows(column, order);
+    else
+        m_model.sort(column, order);
 }
 
 SMSMessage* smsListCtrl::getItemData(int row) const {
@@ -171,12 +174,14 @@ SMSMessage* smsListCtrl::getItemData(int row) const {
 }
 
 std::vector<int> smsListCtrl::selectedRows() const {
+    // The window may have taken the table down before the view's controllers at the end.
+    if (!m_table) return {};
     const QList<int> rows = m_table->selectedRows();
     return {rows.begin(), rows.end()};
 }
 
 int smsListCtrl::getFirstSelected() const {
-    const int first = m_table->firstSelectedRow();
+    const int first = m_table ? m_table->firstSelectedRow() : -1;
     if (first >= 0) return first;
     if (m_bOpenDlg && m_owner) return m_owner->getSelectIndex();
     return -1;
@@ -259,7 +264,7 @@ bool smsListCtrl::getClipboard() const {
 }
 
 void smsListCtrl::selectItem(int row) {
-    if (row < 0 || row >= getItemCount()) return;
+    if (row < 0 || row >= getItemCount() || !m_table) return;
     m_quiet = true;
     m_table->selectOnly(row);
     m_quiet = false;

@@ -83,7 +83,7 @@ public:
     int getItemCount() const { return m_model.count(); }
     SMSMessage* getItemData(int row) const;
     bool getSelected() const { return getSelectedCount() > 0; }
-    int getSelectedCount() const { return m_table->selectedCount(); }
+    int getSelectedCount() const { return m_table ? m_table->selectedCount() : 0; }
     // The first selected row; with none, the row open in the reader while it is open, else -1.
     int getFirstSelected() const;
     std::vector<int> selectedRows() const;
