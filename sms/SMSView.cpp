@@ -126,13 +126,21 @@ void SMSView::run(int id) {
         case kDownload:
             m_ctrl.smsDownload();
             return;
+        case kCut:
+            m_ctrl.smsCut();
+            return;
+        case kCopy:
+            m_ctrl.smsCopy();
+            return;
+        case kPaste:
+            m_ctrl.smsPaste();
+            return;
+        case kDelete:
+            m_ctrl.smsDelete();
+            return;
         case kNew:
         case kReply:
         case kForward:
-        case kCut:
-        case kCopy:
-        case kPaste:
-        case kDelete:
             return;
     }
 }

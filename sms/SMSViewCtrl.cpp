@@ -9,6 +9,7 @@
 #include "NotificationCenter.h"
 #include "Requests.h"
 #include "SMSView.h"
+#include "SmsConstants.h"
 #include "SmsDownload.h"
 #include "SmsFolders.h"
 #include "SmsIndexMap.h"
@@ -50,7 +51,7 @@ SMSViewCtrl::SMSViewCtrl(AppDelegateAccess& app) : m_app(app), pComAgent(app.get
         notes->addObserver(this, kNoteOnToolbarEnable,
                            [this](const Notification&) { onTBButtonEnabled(); });
         notes->addObserver(this, kNoteSmsDestroyDialog,
-                           [this](const Notification&) { onTBButtonEnabled(); });
+                           [this](const Notification&) { onJobEnded(); });
     }
     if (pComAgent) {
         pComAgent->Subscribe(URC_UNIT_SYSSTATE, GetTargetHandle(), WM_URC_CALLBACK);
@@ -70,6 +71,8 @@ SMSViewCtrl::~SMSViewCtrl() {
     if (NotificationCenter* notes = m_app.env().notifications) notes->removeObserver(this);
     m_dialogMode.setListener({});
     delete m_smsReadController.data();
+    m_list->setsmsJobThreadDlg(nullptr);
+    delete m_jobDlg.data();
     // The widget goes with the window's stack when it was shown there.
     if (m_view && !m_view->parent()) delete m_view.data();
 }
@@ -395,8 +398,14 @@ void SMSViewCtrl::onTBButtonEnabled() {
     CommandState s;
     s.enabled = m_viewEnabled && !m_dialogMode.busy();
     s.download = s.enabled && m_bConn && m_smsEnable;
-    // Opening the editor (new, reply, forward) waits for the editor window, and cut, copy,
-    // paste and delete for the view's commands: shown, but not offered.
+    // Opening the editor (new, reply, forward) waits for the editor window: shown, not offered.
+    // What lies on the SIM or the device is touched only while the storage is ready.
+    Folder* folder = m_tree->getSelectedItemData();
+    const bool handset = m_tree->ifHandsetInbox(folder) || m_tree->ifHandsetOutbox(folder);
+    const bool storageOk = !handset || (m_bConn && m_smsEnable);
+    const bool rows = m_list->getSelected();
+    s.copy = s.cut = s.remove = s.enabled && rows && storageOk;
+    s.paste = s.enabled && !m_vMsg.empty() && m_list->getClipboard();
     m_commands = s;
     refreshView();
 }
@@ -454,6 +463,92 @@ void SMSViewCtrl::dialogModeChanged(bool busy) {
     enableAllCtrl(!busy);
     if (HWND ch = m_app.getCallhistoryViewController())
         SendMessage(ch, WM_CH_ENABLE_OPERATION, 0, busy ? 0 : 1);
+}
+
+SmsHandsetCounts SMSViewCtrl::handsetCounts() const {
+    return {SmsStorageCount::fromAnswer(m_countSim), SmsStorageCount::fromAnswer(m_countMe)};
+}
+
+void SMSViewCtrl::smsCopy() {
+    if (!m_commands.copy) return;
+    m_list->getSelectItem(&m_hItem, &m_vMsg);
+    m_bCopy = true;
+    onTBButtonEnabled();
+}
+
+void SMSViewCtrl::smsCut() {
+    if (!m_commands.cut) return;
+    m_list->getSelectItem(&m_hItem, &m_vMsg);
+    m_bCopy = false;
+    onTBButtonEnabled();
+}
+
+void SMSViewCtrl::smsPaste() {
+    if (!m_commands.paste || !m_hItem) return;
+    treeNode* to = m_tree->getSelectedItem();
+    // The rules take messages off the clipboard as they move them.
+    const std::vector<SMSMessage*> msgs = m_vMsg;
+    SmsRules rules(*m_tree, &m_app.env());
+    const SmsRuleResult r = m_bCopy ? rules.copyMessage(m_hItem, to, msgs, handsetCounts())
+                                    : rules.moveMessage(m_hItem, to, msgs, false, handsetCounts(),
+                                                        jobContext().offClipboard);
+    // A cut is pasted once.
+    if (!m_bCopy && r.kind != SmsRuleResult::kRefused && r.kind != SmsRuleResult::kNothing)
+        clearClipboard();
+    runRule(r);
+}
+
+void SMSViewCtrl::smsDelete() {
+    if (!m_commands.remove) return;
+    treeNode* node = nullptr;
+    std::vector<SMSMessage*> msgs;
+    m_list->getSelectItem(&node, &msgs);
+    SmsRules rules(*m_tree, &m_app.env());
+    runRule(rules.deleteCommand(node, msgs, handsetCounts(), jobContext().offClipboard));
+}
+
+void SMSViewCtrl::runRule(const SmsRuleResult& r) {
+    switch (r.kind) {
+        case SmsRuleResult::kNothing:
+        case SmsRuleResult::kRefused:
+            break;
+        case SmsRuleResult::kDone:
+            if (Folder* shown = m_tree->getSelectedItemData()) display(shown);
+            m_app.foldersChanged();
+            if (r.recount) recount();
+            break;
+        case SmsRuleResult::kJob: {
+            if (m_jobDlg) break;
+            auto* dlg = new smsJobThreadDlg(jobContext(), m_app.window());
+            dlg->initWithParameter(r.job);
+            m_jobDlg = dlg;
+            m_list->setsmsJobThreadDlg(dlg);
+            if (!dlg->showAndStart()) {
+                m_list->setsmsJobThreadDlg(nullptr);
+                m_jobDlg.clear();
+                delete dlg;
+            }
+            break;
+        }
+    }
+    onTBButtonEnabled();
+}
+
+void SMSViewCtrl::onJobEnded() {
+    // The job window releases itself; the list and the folder shown catch up.
+    m_list->setsmsJobThreadDlg(nullptr);
+    m_jobDlg.clear();
+    if (Folder* shown = m_tree->getSelectedItemData()) display(shown);
+    m_app.foldersChanged();
+    onTBButtonEnabled();
+}
+
+void SMSViewCtrl::recount() {
+    if (!pComAgent) return;
+    pComAgent->PostCountSms(GetTargetHandle(), WM_RSP_CALLBACK, kStepCountSms,
+                            CString(kSmsStorageSim), kCountSim);
+    pComAgent->PostCountSms(GetTargetHandle(), WM_RSP_CALLBACK, kStepCountSms,
+                            CString(kSmsStorageDevice), kCountDevice);
 }
 
 void SMSViewCtrl::refreshView() {

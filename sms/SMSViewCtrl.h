@@ -19,6 +19,8 @@
 #include "SmsDialogMode.h"
 #include "SmsDownload.h"
 #include "SmsJobContext.h"
+#include "SmsRules.h"
+#include "SmsStorageJob.h"
 #include "ViewController.h"
 #include "Wnd.h"
 #include "smsListCtrl.h"
@@ -103,6 +105,20 @@ public:
     const std::vector<int>& simCountVector() const { return m_countSim; }
     const std::vector<int>& meCountVector() const { return m_countMe; }
 
+    // --- Clipboard and deleting: the strip's cut, copy, paste and delete ---
+    // Copy and cut take the selected rows (or the row a context menu was opened on).
+    void smsCopy();
+    void smsCut();
+    // Copies or moves the clipboard into the selected folder: at once between computer
+    // folders, by a storage job into or out of the SIM and the device.
+    void smsPaste();
+    // Into the trash (asking first), or out of the trash for good.
+    void smsDelete();
+    // The storage job window in progress, null when none.
+    smsJobThreadDlg* jobWindow() const { return m_jobDlg.data(); }
+    // The counts the rules choose the storage and judge "full" by.
+    SmsHandsetCounts handsetCounts() const;
+
     // --- Downloads ---
     // The automatic download after the SIM check.
     void showReadDlg();
@@ -151,6 +167,9 @@ private:
     void startDownload(bool automatic);
     void dialogModeChanged(bool busy);
     void refreshView();
+    void runRule(const SmsRuleResult& result);
+    void onJobEnded();
+    void recount();
 
     AppDelegateAccess& m_app;
     CComAgent* pComAgent;
@@ -159,7 +178,10 @@ private:
     std::unique_ptr<smsListCtrl> m_list;
     // The download releases itself once closed; the pointer clears when it goes.
     QPointer<smsReadDlg> m_smsReadController;
-    QPointer<SMSView> m_view;  // owned by the window's stack once shown, else by this
+    QPointer<SMSView> m_view;
+    QPointer<smsJobThreadDlg> m_jobDlg;  // releases itself when its job ends
+    treeNode* m_hItem = nullptr;  // the folder node the clipboard was taken from  // owned by the
+                                  // window's stack once shown, else by this
     std::vector<SMSMessage*> m_vMsg;
     Folder* m_pFolder = nullptr;
     Folder* m_pFolderInbox = nullptr;

@@ -10,6 +10,7 @@
 #include "NotificationCenter.h"
 #include "SMSViewCtrl.h"
 #include "SmsDownload.h"
+#include "SmsFolders.h"
 #include "SmsViewKit.h"
 #include "ViewSwitching.h"
 #include "utility.h"
@@ -267,6 +268,73 @@ TEST_F(SmsCtrl, ThePreviewFollowsTheSelectionAndAMessageShownCountsAsRead) {
     ctrl->smsTree().setSelectedItemWithIndex(kSmsDraft);
     EXPECT_TRUE(ctrl->preview().content.isEmpty());
     EXPECT_EQ(ctrl->getLastSelectItem(), kSmsDraft);
+}
+
+TEST_F(SmsCtrl, CopyCutPasteAndDeleteBetweenComputerFoldersAndTheTrash) {
+    SMSMessage* a = Add(kSmsPcInbox, {"+491", L"first", 2});
+    SMSMessage* b = Add(kSmsPcInbox, {"+492", L"second", 2});
+    ctrl->smsTree().setSelectedItemWithIndex(kSmsPcInbox);
+    ctrl->smsCopy();
+    EXPECT_EQ(ctrl->getMsgVector(), std::vector<SMSMessage*>{a});
+    ctrl->smsTree().setSelectedItemWithIndex(kSmsPersonal);
+    ASSERT_TRUE(ctrl->commandState().paste);
+    ctrl->smsPaste();
+    ASSERT_EQ(Folder(kSmsPersonal)->GetItemCount(), 1);
+    EXPECT_NE(Folder(kSmsPersonal)->item_list.front(), a) << "a copy";
+    EXPECT_EQ(ctrl->smsList().getItemCount(), 1) << "the folder shown is refreshed";
+
+    // Cut the second one and paste it: it moves, and the clipboard is spent.
+    ctrl->smsTree().setSelectedItemWithIndex(kSmsPcInbox);
+    ctrl->smsList().selectItem(1);
+    ctrl->smsCut();
+    ctrl->smsTree().setSelectedItemWithIndex(kSmsPersonal);
+    ctrl->smsPaste();
+    EXPECT_EQ(Folder(kSmsPcInbox)->item_list, std::list<SMSMessage*>{a});
+    EXPECT_EQ(Folder(kSmsPersonal)->GetItemCount(), 2);
+    EXPECT_TRUE(ctrl->getMsgVector().empty());
+    EXPECT_FALSE(ctrl->commandState().paste);
+
+    // Delete asks, then moves into the trash with the origin noted.
+    env.boxes.expect("MSGBOX_CAPTION", "IDS_SMS_MESSAGE_DELETE", MB_TYPE_YESNO, 1);
+    ctrl->smsList().selectItem(1);
+    ctrl->smsDelete();
+    ASSERT_EQ(Folder(kSmsTrashCan)->item_list, std::list<SMSMessage*>{b});
+    EXPECT_EQ(b->GetDeleteOrigin(), kOriginPersonal);
+    // In the trash, delete is for good (the message is freed).
+    ctrl->smsTree().setSelectedItemWithIndex(kSmsTrashCan);
+    env.boxes.expect("MSGBOX_CAPTION", "IDS_SMS_FOLDER_TRASHDELETE", MB_TYPE_YESNO, 1);
+    ctrl->smsDelete();
+    EXPECT_EQ(Folder(kSmsTrashCan)->GetItemCount(), 0);
+    EXPECT_EQ(ctrl->smsList().getItemCount(), 0);
+    EXPECT_GE(app.folderChanges, 3);
+}
+
+TEST_F(SmsCtrl, PastingIntoTheSimRunsAStorageJobInDialogMode) {
+    Urc("+EIND: 1");  // storage ready; the configuration is left unanswered
+    Add(kSmsPcInbox, {"+491", L"keep on the SIM", 2});
+    ctrl->smsTree().setSelectedItemWithIndex(kSmsPcInbox);
+    ctrl->smsCopy();
+    ctrl->smsTree().setSelectedItemWithIndex(kSmsHandsetInbox);
+    ASSERT_TRUE(ctrl->commandState().paste);
+    ctrl->smsPaste();
+    ASSERT_NE(ctrl->jobWindow(), nullptr);
+    EXPECT_EQ(ctrl->smsList().getsmsJobThreadDlg(), ctrl->jobWindow());
+    EXPECT_EQ(ctrl->m_nEnterDlg(), 1);
+    EXPECT_FALSE(ctrl->commandState().enabled);
+    EXPECT_EQ(probe.told, std::vector<int>{0});
+    ASSERT_TRUE(agent.AnswerFirst<CReqWriteSms>(
+        0, [](CResponse* r) { static_cast<RespChar*>(r)->m_Value = 1; }));
+    Drain();
+    // The storages are counted again before the job ends.
+    AnswerCount(0, 0, {1, 25, 1});
+    AnswerCount(1, 0, {26, 75, 0});
+    Drain();
+    EXPECT_EQ(ctrl->jobWindow(), nullptr);
+    EXPECT_EQ(ctrl->smsList().getsmsJobThreadDlg(), nullptr);
+    EXPECT_EQ(ctrl->m_nEnterDlg(), 0);
+    EXPECT_EQ(probe.told, (std::vector<int>{0, 1}));
+    EXPECT_EQ(ctrl->m_numSIM, 1);
+    EXPECT_EQ(ctrl->smsList().getItemCount(), 1) << "the handset inbox shows the copy";
 }
 
 }  // namespace

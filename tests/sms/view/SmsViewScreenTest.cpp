@@ -93,10 +93,14 @@ TEST_F(SmsScreen, EveryFolderShowsItsMessagesWithTheStripListAndPreview) {
             EXPECT_LT(head->fontMetrics().horizontalAdvance(title), head->sectionSize(col))
                 << title.toStdString();
         }
-        // The editor and the copy commands are not built yet; reading from the modem waits for
-        // the SMS storage.
-        for (int id : view->buttons()->ids())
-            EXPECT_FALSE(view->buttons()->isButtonEnabled(id)) << id;
+        // The editor is not built yet; reading from the modem and the handset's messages wait
+        // for the SMS storage; the computer's messages can be cut, copied and deleted.
+        const bool pc = c.folder != kSmsHandsetInbox && c.folder != kSmsHandsetOutbox;
+        for (int id : view->buttons()->ids()) {
+            const bool on =
+                pc && (id == SMSView::kCut || id == SMSView::kCopy || id == SMSView::kDelete);
+            EXPECT_EQ(view->buttons()->isButtonEnabled(id), on) << id;
+        }
         EXPECT_TRUE(view->list()->isEnabled());
         EXPECT_FALSE(WriteScreenshot(view, c.name).isEmpty());
     }

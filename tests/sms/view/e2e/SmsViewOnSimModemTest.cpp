@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <set>
 
 #include "AppPaths.h"
@@ -194,6 +195,38 @@ TEST_F(SmsViewOnSimModem, AnUnplugDuringTheDownloadEndsItWithNothingListedTwice)
     const std::vector<std::string> shown = Shown(kSmsHandsetInbox);
     EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size());
     EXPECT_LE(shown.size(), 4u);
+}
+
+TEST_F(SmsViewOnSimModem, ACopyToTheComputerAndAMoveBackShowInTheirFolders) {
+    ASSERT_TRUE(Wait([&] { return DownloadDone(); }));
+    smsListCtrl& list = view->smsList();
+    auto rowOf = [&](const char* text) {
+        for (int r = 0; r < list.getItemCount(); ++r)
+            if (list.model()->row(r).cell(kSmsColContent).text == text) return r;
+        return -1;
+    };
+    view->smsTree().setSelectedItemWithIndex(kSmsHandsetInbox);
+    ASSERT_GE(rowOf("Hello from the SIM"), 0);
+    list.selectItem(rowOf("Hello from the SIM"));
+    view->smsCopy();
+    view->smsTree().setSelectedItemWithIndex(kSmsPersonal);
+    view->smsPaste();
+    EXPECT_EQ(Shown(kSmsPersonal), std::vector<std::string>{"Hello from the SIM"});
+
+    // Back onto the handset: a storage job writes it, and the SIM counts one more.
+    list.selectItem(0);
+    view->smsCut();
+    view->smsTree().setSelectedItemWithIndex(kSmsHandsetInbox);
+    view->smsPaste();
+    ASSERT_NE(view->jobWindow(), nullptr);
+    ASSERT_TRUE(Wait([&] { return !view->jobWindow() && view->m_nEnterDlg() == 0; }));
+    // The job's recounts come back after it ended.
+    EXPECT_TRUE(Wait([&] { return view->m_numSIM == 5; })) << view->m_numSIM;
+    EXPECT_TRUE(Shown(kSmsPersonal).empty()) << "moved, not copied";
+    const std::vector<std::string> inbox = Shown(kSmsHandsetInbox);
+    EXPECT_EQ(std::count(inbox.begin(), inbox.end(), "Hello from the SIM"), 2)
+        << "beside the first";
+    EXPECT_EQ(probe.told, (std::vector<int>{0, 1, 0, 1}));
 }
 
 }  // namespace
