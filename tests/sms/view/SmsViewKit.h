@@ -48,9 +48,10 @@ inline SMSMessage* MakeMessage(const MsgSpec& s) {
         be += static_cast<char>(u >> 8);
         be += static_cast<char>(u & 0xFF);
     }
-    if (!units.empty())
+    if (!units.empty()) {
         EXPECT_EQ(AddString(m->m_pEmsData, be.data(), static_cast<uint16_t>(units.size()), nullptr),
                   EMS_OK);
+    }
     m->SetMemType(CString(s.mem));
     m->m_SMSTimeStamp.Year = static_cast<uint16_t>(s.year);
     m->m_SMSTimeStamp.Month = static_cast<uint8_t>(s.month);
