@@ -62,8 +62,12 @@ function(qdial_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # A home of the tests' own, so that no test reads or writes the user's documents, settings
+  # or profile, whatever it forgets to redirect.
+  set(_home "${CMAKE_BINARY_DIR}/test-home")
+  file(MAKE_DIRECTORY "${_home}")
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_DATA_HOME=${_home}/.local/share;XDG_CACHE_HOME=${_home}/.cache;${A_ENV}")
 endfunction()
 
 # qdial_bench(name SOURCES ... [DEPS ...])
