@@ -137,7 +137,11 @@ void staticsViewController::BuildView() {
 }
 
 void staticsViewController::OnMessage(UINT message, WPARAM, LPARAM) {
-    if (message == WM_DIALUP_STATISTIC) Refresh();
+    if (message != WM_DIALUP_STATISTIC) return;
+    // A page of the shown window that is not the current one draws nothing: the manager keeps
+    // the samples, and showing the page refreshes it.
+    if (m_view && m_view->window()->isVisible() && !m_view->isVisible()) return;
+    Refresh();
 }
 
 void staticsViewController::SetValue(int row, const QString& text) {

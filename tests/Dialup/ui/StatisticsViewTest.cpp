@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -84,6 +85,32 @@ TEST_F(StatisticsViewTest, TheTableAndDiagramFollowARealLink) {
     EXPECT_EQ(view.value(Row::kRowRx), "0B");
     EXPECT_EQ(view.value(Row::kRowDayRx), "1.28MB") << "the day keeps what the link brought";
     EXPECT_EQ(view.diagramView()->bytesPerScale(), step) << "the step never shrinks";
+}
+
+// Hidden behind the current page of a shown window, the view spends nothing on the manager's
+// ticks; shown again, it is up to date at once.
+TEST_F(StatisticsViewTest, AHiddenPageIsRefreshedWhenShownNotEverySecond) {
+    store.Store("Home Net", "pw");
+    StartMgr({kHome});
+    SetCounters("ppp0", 0, 0);
+    staticsViewController view(app);
+    QStackedWidget stack;
+    auto* other = new QWidget;
+    stack.addWidget(other);
+    stack.addWidget(view.view());
+    stack.setCurrentWidget(other);
+    stack.resize(900, 520);
+    stack.show();
+    ASSERT_TRUE(mgr->Connect());
+    ASSERT_TRUE(WaitFor([&] { return mgr->curConnStatus == kConnConnected; }));
+    SetCounters("ppp0", 1000, 2000);
+    ASSERT_TRUE(WaitFor([&] { return mgr->GetStatistics().m_Rx == 2000; }));
+    view.OnMessage(WM_DIALUP_STATISTIC, 0, 0);
+    EXPECT_EQ(view.value(Row::kRowRx), "0B") << "a hidden page is left as it was";
+    stack.setCurrentWidget(view.view());
+    view.viewWillAppear();
+    EXPECT_EQ(view.value(Row::kRowRx), QString::fromStdString(FormatData(2000, false)));
+    ASSERT_TRUE(mgr->Disconnect());
 }
 
 TEST_F(StatisticsViewTest, TheDiagramSetsTheSamplesItsPlotHolds) {
