@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -176,6 +178,14 @@ void AgentOverhead(benchmark::State& state, bool qt) {
         state.SkipWithError("no answer");
         return;
     }
+    QEventLoop events;
+    QTimer watchdog;  // ends a wait that no answer ends
+    if (qt) {
+        owner.inspect = [&](UINT, WPARAM, LPARAM) { events.quit(); };
+        watchdog.setInterval(10000);
+        QObject::connect(&watchdog, &QTimer::timeout, &events, &QEventLoop::quit);
+        watchdog.start();
+    }
     CString imei;
     std::vector<double> direct, agent, pingpong;
     long directSw = 0, agentSw = 0, pingSw = 0;
@@ -206,11 +216,20 @@ void AgentOverhead(benchmark::State& state, bool qt) {
         sw = Switches();
         t0 = Clock::now();
         rig.agent->PostGetIMEI(owner.hwnd(), WM_RSP_CALLBACK, 1, 0);
-        if (!rig.loop->RunUntil([&] { return !owner.got.empty(); }, std::chrono::seconds(10))) {
+        if (qt) {
+            // As in the application: the answer arrives in Qt's own event loop, which the
+            // owner ends (a bounded wait would start a timer per request and measure that).
+            events.exec();
+        } else if (!rig.loop->RunUntil([&] { return !owner.got.empty(); },
+                                       std::chrono::seconds(10))) {
             state.SkipWithError("no answer");
             break;
         }
         t1 = Clock::now();
+        if (owner.got.empty()) {
+            state.SkipWithError("no answer");
+            break;
+        }
         agentSw += Switches() - sw;
         agent.push_back(us(t1 - t0));
 
