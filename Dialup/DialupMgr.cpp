@@ -17,15 +17,6 @@ namespace {
 
 constexpr const char* kServiceFailTitle = "Error: Failed to create a new Dialup Service!";
 
-class FnTask : public CBridgeTask {
-public:
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 }  // namespace
 
 DialupMgr::DialupMgr(DialupMgrConfig config) : m_config(std::move(config)) {
@@ -185,7 +176,7 @@ void DialupMgr::PostToUi(std::function<void(DialupUi&)> fn) {
     CMessageBridge* bridge = GetMessageBridge();
     if (!ui || !bridge) return;
     std::weak_ptr<int> alive = m_alive;
-    bridge->PostTask(std::make_unique<FnTask>([alive, ui, fn = std::move(fn)] {
+    bridge->PostTask(std::make_unique<CFnTask>([alive, ui, fn = std::move(fn)] {
         if (alive.lock()) fn(*ui);
     }));
 }

@@ -37,15 +37,6 @@ constexpr UINT_PTR kExitTimer = 1;       // bounds the wait for that answer
 // The power-off may wait for a radio command (9 s) and the shutdown for the job thread (5 s).
 constexpr UINT kExitBoundMs = 30000;
 
-class FnTask : public CBridgeTask {
-public:
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 const char* StateText(int state) {
     switch (state) {
         case SYS_NODEV:
@@ -107,7 +98,7 @@ public:
     void OnPortFound(const char* path, int kind) {
         const bool gone = path == nullptr;
         std::string p = gone ? std::string() : std::string(path);
-        m_loop.PostTask(std::make_unique<FnTask>(
+        m_loop.PostTask(std::make_unique<CFnTask>(
             [this, gone, p = std::move(p), kind] { OnPort(gone, p, kind); }));
     }
 
@@ -278,7 +269,7 @@ int RunConsole(const char* program, const PortOptions& options, std::unique_ptr<
         agent.Subscribe(URC_UNIT_SYSSTATE, run.m_hWnd, WM_URC_MSG);
 
         SignalThread signals(signalWatcher, [&] {
-            loop.PostTask(std::make_unique<FnTask>([&] { run.RequestExit(); }));
+            loop.PostTask(std::make_unique<CFnTask>([&] { run.RequestExit(); }));
         });
 
         std::atomic<bool> atPortSeen{false};

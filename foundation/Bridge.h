@@ -23,6 +23,16 @@ public:
     virtual void Run() = 0;
 };
 
+// A task that runs a function: bridge->PostTask(std::make_unique<CFnTask>([] { ... })).
+class CFnTask : public CBridgeTask {
+public:
+    explicit CFnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    void Run() override { m_fn(); }
+
+private:
+    std::function<void()> m_fn;
+};
+
 class CMessageBridge {
 public:
     CMessageBridge() = default;

@@ -59,15 +59,6 @@ void EndVoiceSession() {
         call->endSession();
 }
 
-class FnTask : public CBridgeTask {
-public:
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 }  // namespace
 
 // Stands in for the settings controller's following of the system state while none is built
@@ -113,7 +104,7 @@ QLXAppDelegate::QLXAppDelegate(AppEnvironment& env, Parts parts)
         [alive](std::function<void()> task) {
             // A report that arrives after the delegate has gone is dropped.
             if (CMessageBridge* bridge = GetMessageBridge())
-                bridge->PostTask(std::make_unique<FnTask>([alive, task = std::move(task)] {
+                bridge->PostTask(std::make_unique<CFnTask>([alive, task = std::move(task)] {
                     if (alive.lock()) task();
                 }));
         },
@@ -157,7 +148,7 @@ PortCallback QLXAppDelegate::PortReportCallback() {
         if (kind != PORT_MODEM) return;
         // Queued behind the report itself, so it reads the path the report left.
         if (CMessageBridge* bridge = GetMessageBridge())
-            bridge->PostTask(std::make_unique<FnTask>([this, alive] {
+            bridge->PostTask(std::make_unique<CFnTask>([this, alive] {
                 if (alive.lock()) syncModemPath();
             }));
     };

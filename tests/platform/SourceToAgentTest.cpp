@@ -23,15 +23,6 @@ namespace {
 constexpr UINT kExitMsg = 1031;
 constexpr std::chrono::seconds kBound(30);
 
-class TaskFn : public CBridgeTask {
-public:
-    explicit TaskFn(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 // Records the published states and the exit answer; releases every reference it receives.
 class Receiver : public CMsgTarget {
 public:
@@ -72,7 +63,7 @@ TEST(SimulatedSourceWithAgent, UnplugStopsTheAgentAndPlugBringsTheModemBackUp) {
             if (kind != PORT_AT) return;
             const bool gone = path == nullptr;
             std::string p = gone ? "" : path;
-            loop.PostTask(std::make_unique<TaskFn>([&, gone, p] {
+            loop.PostTask(std::make_unique<CFnTask>([&, gone, p] {
                 atPorts.push_back(gone ? "(gone)" : p);
                 if (gone)
                     agent.Stop();

@@ -20,15 +20,6 @@ namespace {
 
 constexpr std::chrono::seconds kBound(30);
 
-class TaskFn : public CBridgeTask {
-public:
-    explicit TaskFn(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 class StateView : public ShellCoreView {
 public:
     int last = -1;
@@ -65,7 +56,7 @@ TEST(ExitDialogCore, DisconnectThenPowerOffOnTheSimulatedModem) {
     StateView view;
     ShellCore core(
         agent, view,
-        [&](std::function<void()> t) { loop.PostTask(std::make_unique<TaskFn>(std::move(t))); },
+        [&](std::function<void()> t) { loop.PostTask(std::make_unique<CFnTask>(std::move(t))); },
         [] { return true; });
     ASSERT_TRUE(core.Start());
     StateForwarder settings(agent, core);

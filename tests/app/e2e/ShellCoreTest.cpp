@@ -22,15 +22,6 @@ namespace {
 
 constexpr std::chrono::seconds kBound(30);
 
-class TaskFn : public CBridgeTask {
-public:
-    explicit TaskFn(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 class ScaledTiming {
 public:
     explicit ScaledTiming(double scale) { SetTimingScale(scale); }
@@ -70,7 +61,7 @@ TEST(ShellCoreOnSimulatedModem, HomeSleepWakeAndUnplug) {
     ShellCore core(
         agent, view,
         [&](std::function<void()> task) {
-            loop.PostTask(std::make_unique<TaskFn>(std::move(task)));
+            loop.PostTask(std::make_unique<CFnTask>(std::move(task)));
         },
         [] { return false; });
     ASSERT_TRUE(core.Start());

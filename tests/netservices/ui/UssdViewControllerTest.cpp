@@ -44,7 +44,9 @@ protected:
                 EXPECT_EQ(dialog->textCode()->text(), shownCode);
                 EXPECT_EQ(dialog->btnSave()->isEnabled(),
                           !shownName.trimmed().isEmpty() && !shownCode.trimmed().isEmpty());
-                if (!screenshot.isEmpty()) EXPECT_FALSE(WriteScreenshot(d, screenshot).isEmpty());
+                if (!screenshot.isEmpty()) {
+                    EXPECT_FALSE(WriteScreenshot(d, screenshot).isEmpty());
+                }
                 dialog->textUser()->setText(name);
                 dialog->textCode()->setText(code);
             },

@@ -43,15 +43,6 @@ QApplication* App() {
     return app;
 }
 
-class TaskFn : public CBridgeTask {
-public:
-    explicit TaskFn(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void Run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 class QuietView : public ShellCoreView {
 public:
     void ShowSignal(int) override {}
@@ -150,7 +141,7 @@ protected:
     QuietView view;
     ShellCore core{agent, view,
                    [](std::function<void()> task) {
-                       GetMessageBridge()->PostTask(std::make_unique<TaskFn>(std::move(task)));
+                       GetMessageBridge()->PostTask(std::make_unique<CFnTask>(std::move(task)));
                    },
                    [] { return false; }};
     std::unique_ptr<settingsController> ctrl;
