@@ -66,18 +66,6 @@ public:
     }
 };
 
-VoiceOptions VoiceOptionsOf(const Bundle& bundle) {
-    VoiceOptions o;
-    o.saveAudioFile = bundle.boolForInfoDictionaryKey("SaveAudioFile");
-    if (bundle.objectForInfoDictionaryKey("kVoiceRecord").isValid())
-        o.record = bundle.boolForInfoDictionaryKey("kVoiceRecord");
-    if (bundle.objectForInfoDictionaryKey("kVoicePlay").isValid())
-        o.play = bundle.boolForInfoDictionaryKey("kVoicePlay");
-    if (bundle.objectForInfoDictionaryKey("kVoiceStopImmediately").isValid())
-        o.stopAtOnce = bundle.boolForInfoDictionaryKey("kVoiceStopImmediately");
-    return o;
-}
-
 }  // namespace
 
 int RunWindowApplication(int& argc, char** argv, const PortOptions& options,
@@ -121,7 +109,7 @@ int RunWindowApplication(int& argc, char** argv, const PortOptions& options,
         DebugPrintA("[App]: the messages and contacts of this computer are not kept: %s\n",
                     error.c_str());
     parts.dialup = std::make_unique<DialupMgr>(std::move(dialupConfig));
-    parts.voice = std::make_unique<VoiceMgr>(VoiceOptionsOf(*env.bundle));
+    parts.voice = std::make_unique<VoiceMgr>(VoiceOptions::FromBundle(*env.bundle));
     parts.power = std::make_unique<PowerEvents>(QDBusConnection::systemBus());
     parts.idle = std::make_unique<IdleSleepInhibitor>(QDBusConnection::systemBus());
 
