@@ -87,8 +87,10 @@ void QLXRowModel::rebuildShown() {
 void QLXRowModel::setRows(std::vector<QLXRow> rows) {
     beginResetModel();
     m_rows = std::move(rows);
+    dropSortKeys();
     if (m_sortColumn >= 0) {
         const std::vector<int> order = sortedOrder(m_sortColumn, m_sortOrder);
+        reorderSortKeys(order);
         std::vector<QLXRow> sorted;
         sorted.reserve(m_rows.size());
         for (int from : order) sorted.push_back(std::move(m_rows[static_cast<size_t>(from)]));
@@ -103,6 +105,7 @@ int QLXRowModel::appendRow(QLXRow row) {
     const int at = count();
     if (shown) beginInsertRows({}, at, at);
     m_rows.push_back(std::move(row));
+    dropSortKeys();
     if (!shown) return -1;
     m_shown.push_back(static_cast<int>(m_rows.size() - 1));
     endInsertRows();
@@ -114,6 +117,7 @@ bool QLXRowModel::replaceRow(int row, QLXRow newRow) {
     // A replaced row stays where it is, even when the filter would now hide it: the user is
     // looking at it.
     m_rows[static_cast<size_t>(m_shown[static_cast<size_t>(row)])] = std::move(newRow);
+    dropSortKeys();
     rowsChanged(row, row);
     return true;
 }
@@ -123,6 +127,7 @@ bool QLXRowModel::removeRow(int row) {
     beginRemoveRows({}, row, row);
     const int at = m_shown[static_cast<size_t>(row)];
     m_rows.erase(m_rows.begin() + at);
+    dropSortKeys();
     m_shown.erase(m_shown.begin() + row);
     for (size_t i = static_cast<size_t>(row); i < m_shown.size(); ++i) --m_shown[i];
     endRemoveRows();
@@ -160,72 +165,106 @@ double NumberOf(const QVariant& v) {
 
 }  // namespace
 
-std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) const {
+std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) {
     const size_t n = m_rows.size();
     std::vector<int> idx(n);
     std::iota(idx.begin(), idx.end(), 0);
     if (column < 0 || column >= columnCount() || n < 2) return idx;
 
-    // Numbers sort before texts. Each distinct text gets a collation key once and then its rank
-    // among the others, so the rows sort by plain numbers: comparing through the collator, or
-    // even a key per row, is too slow for a large folder where names repeat.
-    std::vector<double> keys(n, 0.0);
-    std::vector<char> isNumber(n, 0);
-    QHash<QString, int> distinctOf;
-    std::vector<QString> distinct;
-    std::vector<int> textOf(n, -1);
-    distinctOf.reserve(static_cast<qsizetype>(n));
-    distinct.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const QLXCell& c = m_rows[i].cell(column);
-        if (c.sortKey.isValid() && IsNumeric(c.sortKey)) {
-            isNumber[i] = 1;
-            keys[i] = NumberOf(c.sortKey);
-            continue;
+    // Under the "C" locale a collator compares bytes; users there still expect "émile"
+    // beside "Emma", so the common (root) collation stands in.
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    SortKeys& keys = m_sortKeys;
+    if (keys.column != column || keys.locale != locale.name() || keys.rank.size() != n) {
+        // Numbers sort before texts. Each distinct text gets a collation key once and then its
+        // rank among the others, so the text rows sort by a counting pass over the ranks:
+        // comparing through the collator, or even a key per row, is too slow for a large folder.
+        keys = {};
+        keys.column = column;
+        keys.locale = locale.name();
+        keys.rank.assign(n, -1);
+        keys.number.assign(n, 0.0);
+        std::vector<int> textOf(n, -1);
+        QHash<QString, int> distinctOf;
+        std::vector<QString> distinct;
+        for (size_t i = 0; i < n; ++i) {
+            const QLXCell& c = m_rows[i].cell(column);
+            if (c.sortKey.isValid() && IsNumeric(c.sortKey)) {
+                keys.number[i] = NumberOf(c.sortKey);
+                continue;
+            }
+            const QString text = c.sortKey.isValid() ? c.sortKey.toString() : c.text;
+            auto it = distinctOf.constFind(text);
+            if (it == distinctOf.constEnd()) {
+                it = distinctOf.insert(text, static_cast<int>(distinct.size()));
+                distinct.push_back(text);
+            }
+            textOf[i] = *it;
         }
-        const QString text = c.sortKey.isValid() ? c.sortKey.toString() : c.text;
-        auto it = distinctOf.constFind(text);
-        if (it == distinctOf.constEnd()) {
-            it = distinctOf.insert(text, static_cast<int>(distinct.size()));
-            distinct.push_back(text);
+        if (!distinct.empty()) {
+            QCollator collator(locale);
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::vector<QCollatorSortKey> collated;
+            collated.reserve(distinct.size());
+            for (const QString& t : distinct) collated.push_back(collator.sortKey(t));
+            std::vector<int> byKey(distinct.size());
+            std::iota(byKey.begin(), byKey.end(), 0);
+            std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+                return collated[static_cast<size_t>(a)].compare(collated[static_cast<size_t>(b)]) <
+                       0;
+            });
+            // Texts that collate alike ("Anna", "anna") share a rank, so they keep their order.
+            std::vector<int> rank(distinct.size(), 0);
+            keys.ranks = 1;
+            for (size_t k = 1; k < byKey.size(); ++k) {
+                const size_t prev = static_cast<size_t>(byKey[k - 1]),
+                             cur = static_cast<size_t>(byKey[k]);
+                if (collated[prev].compare(collated[cur]) != 0) ++keys.ranks;
+                rank[cur] = keys.ranks - 1;
+            }
+            for (size_t i = 0; i < n; ++i)
+                if (textOf[i] >= 0) keys.rank[i] = rank[static_cast<size_t>(textOf[i])];
         }
-        textOf[i] = *it;
     }
-    if (!distinct.empty()) {
-        // Under the "C" locale a collator compares bytes; users there still expect "émile"
-        // beside "Emma", so the common (root) collation stands in.
-        const QLocale locale =
-            QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
-        QCollator collator(locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<QCollatorSortKey> collated;
-        collated.reserve(distinct.size());
-        for (const QString& t : distinct) collated.push_back(collator.sortKey(t));
-        std::vector<int> byKey(distinct.size());
-        std::iota(byKey.begin(), byKey.end(), 0);
-        std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-            return collated[static_cast<size_t>(a)].compare(collated[static_cast<size_t>(b)]) < 0;
-        });
-        // Texts that collate alike ("Anna", "anna") share a rank, so they keep their order.
-        std::vector<double> rank(distinct.size(), 0.0);
-        for (size_t k = 1; k < byKey.size(); ++k) {
-            const size_t prev = static_cast<size_t>(byKey[k - 1]),
-                         cur = static_cast<size_t>(byKey[k]);
-            rank[cur] = rank[prev] + (collated[prev].compare(collated[cur]) != 0 ? 1 : 0);
-        }
-        for (size_t i = 0; i < n; ++i)
-            if (!isNumber[i]) keys[i] = rank[static_cast<size_t>(textOf[i])];
-    }
-    auto less = [&](int a, int b) {
-        const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
-        if (isNumber[x] != isNumber[y]) return isNumber[x] > isNumber[y];
-        return keys[x] < keys[y];
-    };
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(idx.begin(), idx.end(), less);
+
+    const bool ascending = order == Qt::AscendingOrder;
+    std::vector<int> numbers;
+    for (size_t i = 0; i < n; ++i)
+        if (keys.rank[i] < 0) numbers.push_back(static_cast<int>(i));
+    // Equal numbers keep their order either way.
+    const std::vector<double>& num = keys.number;
+    if (ascending)
+        std::stable_sort(numbers.begin(), numbers.end(),
+                         [&](int a, int b) { return num[size_t(a)] < num[size_t(b)]; });
     else
-        std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return less(b, a); });
+        std::stable_sort(numbers.begin(), numbers.end(),
+                         [&](int a, int b) { return num[size_t(b)] < num[size_t(a)]; });
+
+    // The text rows by a stable counting sort over the ranks; descending walks the ranks from
+    // the top, each rank's rows still in their order.
+    auto slot = [&](int r) { return static_cast<size_t>(ascending ? r : keys.ranks - 1 - r); };
+    std::vector<int> start(static_cast<size_t>(keys.ranks) + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (keys.rank[i] >= 0) ++start[slot(keys.rank[i]) + 1];
+    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    const size_t textsAt = ascending ? numbers.size() : 0;
+    for (size_t i = 0; i < n; ++i)
+        if (keys.rank[i] >= 0)
+            idx[textsAt + static_cast<size_t>(start[slot(keys.rank[i])]++)] = static_cast<int>(i);
+    std::copy(numbers.begin(), numbers.end(),
+              idx.begin() + static_cast<std::ptrdiff_t>(ascending ? 0 : n - numbers.size()));
     return idx;
+}
+
+void QLXRowModel::reorderSortKeys(const std::vector<int>& order) {
+    if (m_sortKeys.rank.size() != order.size()) return dropSortKeys();
+    SortKeys moved = m_sortKeys;
+    for (size_t to = 0; to < order.size(); ++to) {
+        moved.rank[to] = m_sortKeys.rank[static_cast<size_t>(order[to])];
+        moved.number[to] = m_sortKeys.number[static_cast<size_t>(order[to])];
+    }
+    m_sortKeys = std::move(moved);
 }
 
 void QLXRowModel::applyOrder(const std::vector<int>& order) {
@@ -243,6 +282,7 @@ void QLXRowModel::applyOrder(const std::vector<int>& order) {
         sorted.push_back(std::move(m_rows[static_cast<size_t>(order[to])]));
     }
     m_rows = std::move(sorted);
+    reorderSortKeys(order);
     rebuildShown();
 
     std::vector<int> shownRowOf(m_rows.size(), -1);

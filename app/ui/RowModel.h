@@ -114,7 +114,20 @@ private:
     void rebuildShown();
     // Reorders m_rows by order (new position -> old position), keeping persistent indexes.
     void applyOrder(const std::vector<int>& order);
-    std::vector<int> sortedOrder(int column, Qt::SortOrder order) const;
+    std::vector<int> sortedOrder(int column, Qt::SortOrder order);
+    // Row positions in m_rows move with the rows; any other change of the rows drops the keys.
+    void reorderSortKeys(const std::vector<int>& order);
+    void dropSortKeys() { m_sortKeys = {}; }
+
+    // The keys of the last sorted column, by position in m_rows: sorting by it again (the other
+    // way, or after a filter) skips the collator, which is most of a large text sort's cost.
+    struct SortKeys {
+        int column = -1;
+        QString locale;
+        std::vector<int> rank;       // a text's rank among the column's texts; -1 for a number
+        std::vector<double> number;  // a number's value
+        int ranks = 0;
+    };
 
     QList<QLXColumn> m_columns;
     QHash<QString, QIcon> m_icons;
@@ -124,4 +137,5 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QString m_filterText;
     QList<int> m_filterColumns;
+    SortKeys m_sortKeys;
 };

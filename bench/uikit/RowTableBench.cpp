@@ -90,6 +90,18 @@ void BM_SortByDistinctText(benchmark::State& state) {
 }
 BENCHMARK(BM_SortByDistinctText)->Unit(benchmark::kMillisecond);
 
+// New content sorted by those texts: the first sort by a column collates every text.
+void BM_FillAndSortByDistinctText(benchmark::State& state) {
+    QLXRowModel model(Columns());
+    model.sort(3, Qt::AscendingOrder);
+    for (auto _ : state) {
+        std::vector<QLXRow> copy = Rows();
+        model.setRows(std::move(copy));
+        benchmark::DoNotOptimize(model.count());
+    }
+}
+BENCHMARK(BM_FillAndSortByDistinctText)->Unit(benchmark::kMillisecond);
+
 void BM_Filter(benchmark::State& state) {
     QLXRowModel model(Columns());
     model.setRows(Rows());

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "AppEnvironment.h"
 #include "RowModel.h"
@@ -159,6 +160,61 @@ TEST(RowModel, ReplacedRowKeepsItsPlace) {
     ASSERT_TRUE(m.replaceRow(3, RowOf(m, {"PC", "New", "x", 1, "edited"}, 33)));
     EXPECT_EQ(Ids(m), (QList<int>{0, 1, 2, 33, 4}));
     EXPECT_EQ(m.text(3, "ContentCell"), "edited");
+}
+
+// Sorting by a column again reuses what the last sort worked out; every change of the rows in
+// between must show in the next sort, which must match a fresh model's sort of the same rows.
+TEST(RowModel, SortAgainAfterAChangeMatchesAFreshSort) {
+    struct Case {
+        const char* change;
+        std::function<void(QLXRowModel&)> apply;
+    };
+    const Case cases[] = {
+        {"none", [](QLXRowModel&) {}},
+        {"filter", [](QLXRowModel& m) { m.setFilter("a"); }},
+        {"replace",
+         [](QLXRowModel& m) {
+             m.replaceRow(0, RowOf(m, {"PC", "Bob", "t", 7, "x"}, 40));
+         }},
+        {"replace with a number",
+         [](QLXRowModel& m) {
+             QLXRow r = RowOf(m, kFolder[1], 41);
+             r.set(m.column("FromToCell"), "12", QVariant(12));
+             m.replaceRow(2, std::move(r));
+         }},
+        {"append",
+         [](QLXRowModel& m) {
+             m.appendRow(RowOf(m, {"PC", "Aaron", "t", 8, "y"}, 42));
+         }},
+        {"remove", [](QLXRowModel& m) { m.removeRow(0); }},
+        {"new rows",
+         [](QLXRowModel& m) {
+             std::vector<QLXRow> rows;
+             rows.push_back(RowOf(m, {"PC", "Yann", "t", 9, "z"}, 43));
+             rows.push_back(RowOf(m, {"PC", "anna", "t", 9, "z"}, 44));
+             rows.push_back(RowOf(m, kFolder[2], 45));
+             m.setRows(std::move(rows));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            QLXRowModel m(Columns());
+            Fill(m);
+            const int from = m.column("FromToCell");
+            m.sort(from, Qt::DescendingOrder);
+            m.sort(from, Qt::AscendingOrder);
+            c.apply(m);
+            m.sort(from, order);
+            m.setFilter("");
+
+            std::vector<QLXRow> same;
+            for (int r = 0; r < m.count(); ++r) same.push_back(m.row(r));
+            QLXRowModel fresh(Columns());
+            fresh.setRows(std::move(same));
+            fresh.sort(from, order);
+            EXPECT_EQ(m.dump(), fresh.dump()) << c.change << " " << int(order);
+        }
+    }
 }
 
 class RowTableTest : public ::testing::Test {
