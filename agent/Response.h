@@ -37,6 +37,22 @@ inline void ReleaseParam(LPARAM lParam) {
     ReleaseHeapObjectParam(lParam);
 }
 
+// Releases the message's reference however the handler leaves.
+class HeldParam {
+public:
+    explicit HeldParam(LPARAM lParam) : m_lParam(lParam) {}
+    ~HeldParam() { ReleaseParam(m_lParam); }
+    HeldParam(const HeldParam&) = delete;
+    HeldParam& operator=(const HeldParam&) = delete;
+    template <class T>
+    T* As() const {
+        return dynamic_cast<T*>(reinterpret_cast<CHeapObject*>(m_lParam));
+    }
+
+private:
+    LPARAM m_lParam;
+};
+
 class CResponse : public CHeapObject {
 public:
     long m_lExtValue = 0;  // the request's user value

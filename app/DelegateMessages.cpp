@@ -9,26 +9,6 @@
 #include "StatusTexts.h"
 #include "UrcValue.h"
 
-namespace {
-
-// Releases the message's reference however the handler leaves.
-class HeldParam {
-public:
-    explicit HeldParam(LPARAM lParam) : m_lParam(lParam) {}
-    ~HeldParam() { ReleaseParam(m_lParam); }
-    HeldParam(const HeldParam&) = delete;
-    HeldParam& operator=(const HeldParam&) = delete;
-    template <class T>
-    T* As() const {
-        return dynamic_cast<T*>(reinterpret_cast<CHeapObject*>(m_lParam));
-    }
-
-private:
-    LPARAM m_lParam;
-};
-
-}  // namespace
-
 void DelegateMessages::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!m_timerStarted) {
         m_timerStarted = true;

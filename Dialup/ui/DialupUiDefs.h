@@ -23,17 +23,3 @@ inline const char* StateKey(int status) {
 }
 }  // namespace dialupui
 
-class HeldParam {
-public:
-    explicit HeldParam(LPARAM lParam) : m_lParam(lParam) {}
-    ~HeldParam() { ReleaseParam(m_lParam); }
-    HeldParam(const HeldParam&) = delete;
-    HeldParam& operator=(const HeldParam&) = delete;
-    template <class T>
-    T* As() const {
-        return dynamic_cast<T*>(reinterpret_cast<CHeapObject*>(m_lParam));
-    }
-
-private:
-    LPARAM m_lParam;
-};
