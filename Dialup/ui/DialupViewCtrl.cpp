@@ -49,20 +49,12 @@ DialupViewCtrl::DialupViewCtrl(AppDelegateAccess& app) : m_app(app) {
     }
     UpdateServiceBox();
     m_app.OnDialStatChange();
-    if (Clock* clock = m_app.env().clock) {
-        m_countersTimer = clock->every(kCountersEveryMs, [this] {
-            RefreshCounters();
-            SyncServiceBox();
-        });
-    }
     setDialupStat();
 }
 
 DialupViewCtrl::~DialupViewCtrl() {
     DetachTarget();
-    if (m_countersTimer) {
-        if (Clock* clock = m_app.env().clock) clock->cancel(m_countersTimer);
-    }
+    StopCounters();
     if (CComAgent* agent = m_app.getComAgent()) {
         agent->Unsubscribe(URC_UNIT_SYSSTATE, GetTargetHandle());
         agent->Unsubscribe(URC_UNIT_GPRSREG, GetTargetHandle());
@@ -89,6 +81,25 @@ QString DialupViewCtrl::title() const {
 void DialupViewCtrl::viewWillAppear() {
     UpdateServiceBox();
     RefreshCounters();
+    // The counters and the profiles edited elsewhere are followed only while the view is
+    // shown: a hidden view would wake the application every second for nothing.
+    if (m_countersTimer) return;
+    if (Clock* clock = m_app.env().clock) {
+        m_countersTimer = clock->every(kCountersEveryMs, [this] {
+            RefreshCounters();
+            SyncServiceBox();
+        });
+    }
+}
+
+void DialupViewCtrl::viewDidHide() {
+    StopCounters();
+}
+
+void DialupViewCtrl::StopCounters() {
+    if (!m_countersTimer) return;
+    if (Clock* clock = m_app.env().clock) clock->cancel(m_countersTimer);
+    m_countersTimer = 0;
 }
 
 void DialupViewCtrl::BuildView() {

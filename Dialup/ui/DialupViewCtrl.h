@@ -27,6 +27,7 @@ public:
     QWidget* view() override;
     QString title() const override;
     void viewWillAppear() override;
+    void viewDidHide() override;
 
     void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -37,7 +38,7 @@ public:
     // Refills the profile box from the manager, keeping the chosen profile when it is still
     // there; the settings page calls it after a save or a delete.
     void UpdateServiceBox();
-    // Refills the box when the manager's profiles differ from it; run every second.
+    // Refills the box when the manager's profiles differ from it; run every second while shown.
     void SyncServiceBox();
     // Reads the current link's duration and byte counts.
     void RefreshCounters();
@@ -58,6 +59,7 @@ private:
     void OnUrc(WPARAM unit, LPARAM lParam);
     void OnStatus(int status, int index);
     void setDialupStat();
+    void StopCounters();
     DialupMgr* Mgr() const;
 
     AppDelegateAccess& m_app;

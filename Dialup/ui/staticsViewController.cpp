@@ -57,17 +57,13 @@ QString Speed(int64_t n) {
 
 staticsViewController::staticsViewController(AppDelegateAccess& app) : m_app(app) {
     BuildView();
-    if (DialupMgr* mgr = m_app.dialupMgr()) mgr->statisticReceiver = GetTargetHandle();
     m_diagram->setManager(m_app.dialupMgr());
     Refresh();
 }
 
 staticsViewController::~staticsViewController() {
     DetachTarget();
-    if (DialupMgr* mgr = m_app.dialupMgr()) {
-        HWND self = GetTargetHandle();
-        mgr->statisticReceiver.compare_exchange_strong(self, nullptr);
-    }
+    viewDidHide();
     delete m_view.data();
 }
 
@@ -80,7 +76,17 @@ QString staticsViewController::title() const {
 }
 
 void staticsViewController::viewWillAppear() {
+    // The manager's second ticks come only while the view is shown: hidden, the application
+    // is not woken every second for a page nobody sees, and showing it refreshes it at once.
+    if (DialupMgr* mgr = m_app.dialupMgr()) mgr->statisticReceiver = GetTargetHandle();
     Refresh();
+}
+
+void staticsViewController::viewDidHide() {
+    if (DialupMgr* mgr = m_app.dialupMgr()) {
+        HWND self = GetTargetHandle();
+        mgr->statisticReceiver.compare_exchange_strong(self, nullptr);
+    }
 }
 
 void staticsViewController::BuildView() {

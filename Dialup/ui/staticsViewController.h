@@ -1,6 +1,6 @@
 // The statistics view: the current link's data, speeds and duration, the day, week and year
 // totals and the last finished link, beside the speed diagram. Both follow the manager's
-// counters once a second, when its WM_DIALUP_STATISTIC arrives.
+// counters once a second while the view is shown, when its WM_DIALUP_STATISTIC arrives.
 #pragma once
 
 #include <QPointer>
@@ -46,6 +46,7 @@ public:
     QWidget* view() override;
     QString title() const override;
     void viewWillAppear() override;
+    void viewDidHide() override;
 
     void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Reads the counters into the table and the diagram.

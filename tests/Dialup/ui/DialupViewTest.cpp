@@ -192,11 +192,27 @@ TEST_F(DialupViewTest, TheChosenProfileIsTheOneConnected) {
     EXPECT_EQ(mgr->defaultConnIndex(), 0);
 
     // A profile made on the settings page while the view is shown appears within a second.
+    view.viewWillAppear();
     ASSERT_EQ(mgr->AddProfile(kHome), ProfileEdit::Ok);
     env.manualClock.advance(1000);
     ASSERT_EQ(view.servicesBox()->count(), 2);
     EXPECT_EQ(view.servicesBox()->itemText(1), "Home Net");
     EXPECT_EQ(view.servicesBox()->currentText(), "Work APN");
+
+    // Hidden, the view holds no timer; shown again, it catches up at once and follows again.
+    const int others = env.manualClock.pending() - 1;
+    view.viewDidHide();
+    EXPECT_EQ(env.manualClock.pending(), others);
+    ASSERT_EQ(mgr->DeleteProfile(1), ProfileEdit::Ok);
+    env.manualClock.advance(5000);
+    EXPECT_EQ(view.servicesBox()->count(), 2);
+    view.viewWillAppear();
+    view.viewWillAppear();  // shown twice in a row: still one timer
+    EXPECT_EQ(view.servicesBox()->count(), 1);
+    EXPECT_EQ(env.manualClock.pending(), others + 1);
+    ASSERT_EQ(mgr->AddProfile(kHome), ProfileEdit::Ok);
+    env.manualClock.advance(1000);
+    EXPECT_EQ(view.servicesBox()->count(), 2);
 }
 
 TEST_F(DialupViewTest, StatusReportsSetTheTexts) {

@@ -51,6 +51,7 @@ TEST_F(StatisticsViewTest, TheTableAndDiagramFollowARealLink) {
     ASSERT_TRUE(WaitFor([&] { return mgr->curConnStatus == kConnConnected; }));
     view.view()->resize(900, 520);
     view.view()->show();
+    view.viewWillAppear();
     // A few seconds of traffic, each step seen by the table before the next.
     uint64_t tx = 0, rx = 0;
     for (int i = 1; i <= 12; ++i) {
@@ -110,6 +111,9 @@ TEST_F(StatisticsViewTest, AHiddenPageIsRefreshedWhenShownNotEverySecond) {
     stack.setCurrentWidget(view.view());
     view.viewWillAppear();
     EXPECT_EQ(view.value(Row::kRowRx), QString::fromStdString(FormatData(2000, false)));
+    EXPECT_EQ(mgr->statisticReceiver.load(), view.GetTargetHandle()) << "shown: it follows";
+    view.viewDidHide();
+    EXPECT_EQ(mgr->statisticReceiver.load(), nullptr) << "hidden: the manager posts nothing";
     ASSERT_TRUE(mgr->Disconnect());
 }
 
