@@ -6,7 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -344,6 +349,39 @@ TEST_F(DelegateTest, ClosingTheWindowQuitsUnlessItIsToBeMinimised) {
             QCoreApplication::processEvents();
             EXPECT_EQ(terminations, 0);
             EXPECT_TRUE(w->isVisible());
+        }
+        app.reset();
+    }
+}
+
+// A text field with the keyboard focus blinks its cursor, waking the application twice a
+// second: the window opened on any view, and every view switched to, puts the focus in no
+// text field of its own accord, except the call view's number, which is there to be typed.
+TEST_F(DelegateTest, NoViewPutsTheFocusInATextFieldOnItsOwn) {
+    auto focusText = [] {
+        QWidget* f = QApplication::focusWidget();
+        const bool text = f && (qobject_cast<QLineEdit*>(f) || qobject_cast<QTextEdit*>(f) ||
+                                qobject_cast<QPlainTextEdit*>(f) ||
+                                qobject_cast<QAbstractSpinBox*>(f));
+        return text ? f->metaObject()->className() + std::string(" ") +
+                          f->objectName().toStdString()
+                    : std::string();
+    };
+    for (int start : {VIEW_SMS, VIEW_PHONEBOOK, VIEW_CALLHISTORY, VIEW_DIALUP, VIEW_STATISTICS,
+                      VIEW_USSD, VIEW_STK}) {
+        env.memoryDefaults.setObject(QString::number(start), "ViewTag");
+        QLXAppDelegate& d = Make();
+        MainWindow* w = d.mainWindow();
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == w; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(focusText(), "") << "opened on view " << start;
+        for (int tag : {VIEW_SMS, VIEW_PHONEBOOK, VIEW_CALLHISTORY, VIEW_DIALUP,
+                        VIEW_STATISTICS, VIEW_USSD, VIEW_STK}) {
+            d.switchToView(tag);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(focusText(), "") << "switched to view " << tag << " from " << start;
         }
         app.reset();
     }
