@@ -7,7 +7,7 @@ time on CPU from /proc/PID/task/*/schedstat over a window, and the resident memo
 /proc/PID/status and smaps_rollup. Each run has a home and runtime folder of its own, so runs
 never see a user's profile or another running copy. Repeats the run and prints the median.
 
-  bench/idle/measure-idle.py [--xvfb] [--runs 3] [--settle 10] [--window 60]
+  bench/idle/measure-idle.py [--xvfb] [--runs 3] [--settle 10] [--window 60] [--label]
                              [--app build/release/app/quorvel-dialer] [--top 12] [-- app args]
 """
 import argparse
@@ -24,9 +24,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 HOME_LINE = "system state: SYS_NETHOME"
 
 
-def thread_times(pid):
-    """{(name, ordinal): ns on CPU} for every thread; same-named threads numbered in tid order."""
+def thread_times(pid, tids=None):
+    """{name: ns on CPU} for every thread; same-named threads numbered in tid order (name#n).
+    tids, when given, receives each name's thread id."""
     out, seen = {}, {}
+    tids = {} if tids is None else tids
     base = f"/proc/{pid}/task"
     for tid in sorted(os.listdir(base), key=int):
         try:
@@ -39,7 +41,37 @@ def thread_times(pid):
         n = seen.get(name, 0)
         seen[name] = n + 1
         out[f"{name}#{n}" if n else name] = ns
+        tids[f"{name}#{n}" if n else name] = int(tid)
     return out
+
+
+# Frames that say nothing about whose thread it is.
+_PLUMBING = re.compile(r"^(__|_start|start_thread|clone|poll|ppoll|epoll|read|g_main|g_poll|std::|"
+                       r"WaitCore|QWaitCondition|QEventLoop|QEventDispatcher|QThread|\?\?|0x)")
+
+
+def thread_labels(pid):
+    """{tid: the first telling function on its stack}, read once with gdb (the threads pause
+    for a moment, after the measuring window)."""
+    try:
+        out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 12"],
+                             capture_output=True, text=True, timeout=60).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return {}
+    labels, tid = {}, None
+    for line in out.splitlines():
+        m = re.match(r"^Thread \d+ \(Thread 0x[0-9a-f]+ \(LWP (\d+)\)", line)
+        if m:
+            tid = int(m.group(1))
+            continue
+        m = re.match(r"^#\d+\s+(?:0x[0-9a-f]+ in )?((?:\(anonymous namespace\)::)?[^\s(]+)",
+                     line)
+        if tid is None or tid in labels or not m:
+            continue
+        name = m.group(1).replace("(anonymous namespace)::", "")
+        if not _PLUMBING.match(name):
+            labels[tid] = name
+    return labels
 
 
 def memory(pid):
@@ -110,12 +142,17 @@ def one_run(args, top):
         time.sleep(args.settle)
         t0, c0 = time.monotonic(), thread_times(app.pid)
         time.sleep(args.window)
-        t1, c1 = time.monotonic(), thread_times(app.pid)
+        tids = {}
+        t1, c1 = time.monotonic(), thread_times(app.pid, tids)
         wall_ns = (t1 - t0) * 1e9
         cpu = {name: 100.0 * (c1[name] - c0.get(name, 0)) / wall_ns for name in c1}
         cpu["(process)"] = sum(cpu.values())
         mem = memory(app.pid)
         maps = mappings(app.pid, top) if top else []
+        if args.label:
+            labels = thread_labels(app.pid)
+            cpu = {(f"{n} [{labels[tids[n]]}]" if tids.get(n) in labels else n): v
+                   for n, v in cpu.items()}
         load = open("/proc/loadavg").read().split()[:3]
     finally:
         app.terminate()
@@ -142,6 +179,8 @@ def main():
     p.add_argument("--window", type=float, default=60)
     p.add_argument("--top", type=int, default=0, help="list the N largest mappings of each run")
     p.add_argument("--keep", action="store_true", help="keep each run's folder and log")
+    p.add_argument("--label", action="store_true",
+                   help="name each thread by a function on its stack (gdb, after the window)")
     p.add_argument("--app", default=os.path.join(ROOT, "build/release/app/quorvel-dialer"))
     p.add_argument("app_args", nargs="*")
     args = p.parse_args()
@@ -164,9 +203,9 @@ def main():
     rows = [(n, statistics.median(cpu.get(n, 0.0) for cpu, _ in runs)) for n in names]
     for n, v in sorted(rows, key=lambda kv: -kv[1]):
         if v >= 0.0001 or n == "(process)":
-            print(f"  {n:24s} {v:.4f} % of a core")
+            print(f"  {n:48s} {v:.4f} % of a core")
     for key in ("VmRSS", "Pss", "RssAnon", "RssFile", "Private_Dirty"):
-        print(f"  {key:24s} {statistics.median(m[key] for _, m in runs) / 1024:.1f} MB")
+        print(f"  {key:48s} {statistics.median(m[key] for _, m in runs) / 1024:.1f} MB")
 
 
 if __name__ == "__main__":
