@@ -1,6 +1,7 @@
 #include "smsListRows.h"
 
 #include <QStringList>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -47,23 +48,36 @@ QString SmsMemoryText(const QString& memType) {
     return memType == QString::fromWCharArray(kSmsStorageSim) ? QStringLiteral("SIM") : memType;
 }
 
-QString SmsIconKey(const QString& memType, int status, int sendStatus) {
-    static const QString sim = QString::fromWCharArray(kSmsStorageSim);
-    static const QString device = QString::fromWCharArray(kSmsStorageDevice);
+namespace {
+
+enum class Storage { Sim, Device, Other };
+
+QString IconKey(Storage storage, int status, int sendStatus) {
     // A sent or failed message shows how its sending went, wherever it is stored.
     if (sendStatus == 0) return QStringLiteral("Send_successful");
     if (sendStatus == 1) return QStringLiteral("Send_failed");
     const bool unread = status == 1;
     const bool read = status == 2;
-    if (memType.compare(sim, Qt::CaseInsensitive) == 0)
+    if (storage == Storage::Sim)
         return unread ? QStringLiteral("UnRead_SIM")
                : read ? QStringLiteral("Read_SIM")
                       : QStringLiteral("sim");
-    if (memType.compare(device, Qt::CaseInsensitive) == 0)
+    if (storage == Storage::Device)
         return unread ? QStringLiteral("UnRead")
                : read ? QStringLiteral("Read")
                       : QStringLiteral("me");
     return QStringLiteral("pc");
+}
+
+}  // namespace
+
+QString SmsIconKey(const QString& memType, int status, int sendStatus) {
+    static const QString sim = QString::fromWCharArray(kSmsStorageSim);
+    static const QString device = QString::fromWCharArray(kSmsStorageDevice);
+    const Storage storage = memType.compare(sim, Qt::CaseInsensitive) == 0      ? Storage::Sim
+                            : memType.compare(device, Qt::CaseInsensitive) == 0 ? Storage::Device
+                                                                                : Storage::Other;
+    return IconKey(storage, status, sendStatus);
 }
 
 const std::vector<QString>& SmsIconKeys() {
@@ -86,9 +100,22 @@ int64_t SmsTimeKey(const SMSMessage* msg) {
     return key;
 }
 
+namespace {
+
+char16_t* PutDigits(char16_t* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+}  // namespace
+
 QString SmsRowBuilder::timeText(const SMSMessage* msg) {
     // As utility::getTime prints it ("%Y/%m/%d %X"); the clock part, which the locale shapes,
-    // is made once per second of the day.
+    // is made once per second of the day. The date is put digit by digit: a formatted print per
+    // row costs more than the rest of the row.
     struct tm t {};
     msg->GetTimeStamp(&t);
     const int second = (t.tm_hour * 60 + t.tm_min) * 60 + t.tm_sec;
@@ -102,48 +129,79 @@ QString SmsRowBuilder::timeText(const SMSMessage* msg) {
         const size_t n = strftime(buf, sizeof buf, "%X", &clock);
         it = m_clock.insert(second, QString::fromLocal8Bit(buf, static_cast<qsizetype>(n)));
     }
-    char date[32];
-    const int n = std::snprintf(date, sizeof date, "%04d/%02d/%02d ", t.tm_year + 1900,
-                                t.tm_mon + 1, t.tm_mday);
-    QString text;
-    text.reserve(n + it->size());
-    text.append(QLatin1StringView(date, n));
-    text.append(*it);
+    const int year = t.tm_year + 1900;
+    // "%04d" as the date prints it; years past 9999 or before 0 do not come from a time stamp.
+    if (year < 0 || year > 9999) {
+        char date[32];
+        const int n = std::snprintf(date, sizeof date, "%04d/%02d/%02d ", year, t.tm_mon + 1,
+                                    t.tm_mday);
+        return QLatin1StringView(date, n) + *it;
+    }
+    constexpr int kDate = 11;  // "yyyy/mm/dd "
+    QString text(kDate + it->size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    out = PutDigits(out, year, 4);
+    *out++ = u'/';
+    out = PutDigits(out, (t.tm_mon + 1) % 100, 2);
+    *out++ = u'/';
+    out = PutDigits(out, t.tm_mday % 100, 2);
+    *out++ = u' ';
+    std::copy_n(reinterpret_cast<const char16_t*>(it->constData()), it->size(), out);
     return text;
 }
 
-QString SmsRowBuilder::correspondent(const CString& address) {
-    const QString number = WCharToString::CStringToNSString(address);
-    auto it = m_names.constFind(number);
-    if (it != m_names.constEnd()) return *it;
-    QString shown = number;
-    if (m_app && !number.isEmpty()) {
+QString SmsRowBuilder::correspondent(const SMSMessage* msg) {
+    // Keyed by the address as the message holds it, so a sender met again costs no conversion.
+    const GSMAddress& addr = msg->m_DestAddr;
+    std::string& key = m_key;
+    key.assign(1, addr.AddrType == 5 ? 'a' : 'n');
+    key += addr.num_str;
+    auto it = m_names.find(key);
+    if (it != m_names.end()) return it->second;
+    CString address;
+    msg->GetAddress(address);
+    QString shown = WCharToString::CStringToNSString(address);
+    if (m_app && !shown.isEmpty()) {
         std::optional<QString> names = m_app->convertNumber(address);
         if (names && !names->isEmpty()) shown = *names;
     }
-    m_names.insert(number, shown);
+    m_names.emplace(key, shown);
     return shown;
 }
 
 namespace {
 
-// The storage text and raw name as shared strings: three names cover nearly every row.
-void SetMemory(listData& row, const CString& mem) {
+// A storage name as the message holds it, against one of the names, without a call per row.
+bool IsStorage(const CString& mem, const wchar_t* name) {
+    const wchar_t* m = mem.GetString();
+    return m && m[0] == name[0] && m[0] && m[1] == name[1] && m[1] && m[2] == 0;
+}
+
+// The storage text and raw name as shared strings: three names cover nearly every row. Answers
+// the storage for the icon, which knows SIM and device names in either case.
+Storage SetMemory(listData& row, const CString& mem) {
     static const QString sim = QString::fromWCharArray(kSmsStorageSim);
     static const QString device = QString::fromWCharArray(kSmsStorageDevice);
     static const QString computer = QString::fromWCharArray(kSmsStorageComputer);
     static const QString simText = SmsMemoryText(sim);
-    if (mem == kSmsStorageSim) {
+    if (IsStorage(mem, kSmsStorageSim)) {
         row.memType = sim;
         row.memory = simText;
-    } else if (mem == kSmsStorageDevice) {
-        row.memType = row.memory = device;
-    } else if (mem == kSmsStorageComputer) {
-        row.memType = row.memory = computer;
-    } else {
-        row.memType = WCharToString::CStringToNSString(mem);
-        row.memory = SmsMemoryText(row.memType);
+        return Storage::Sim;
     }
+    if (IsStorage(mem, kSmsStorageDevice)) {
+        row.memType = row.memory = device;
+        return Storage::Device;
+    }
+    if (IsStorage(mem, kSmsStorageComputer)) {
+        row.memType = row.memory = computer;
+        return Storage::Other;
+    }
+    row.memType = WCharToString::CStringToNSString(mem);
+    row.memory = SmsMemoryText(row.memType);
+    return row.memType.compare(sim, Qt::CaseInsensitive) == 0      ? Storage::Sim
+           : row.memType.compare(device, Qt::CaseInsensitive) == 0 ? Storage::Device
+                                                                   : Storage::Other;
 }
 
 // The EMS record's text, read in place (big-endian UTF-16).
@@ -151,10 +209,7 @@ QString EmsText(const EMSMessageData* ems) {
     if (!ems || !ems->textBuffer || ems->textLength < 2) return QString("");
     const int units = ems->textLength / 2;
     QString text(units, Qt::Uninitialized);
-    const auto* b = reinterpret_cast<const unsigned char*>(ems->textBuffer);
-    QChar* out = text.data();
-    for (int i = 0; i < units; ++i)
-        out[i] = QChar(static_cast<char16_t>(b[2 * i] << 8 | b[2 * i + 1]));
+    qFromBigEndian<char16_t>(ems->textBuffer, units, text.data());
     return text;
 }
 
@@ -164,19 +219,15 @@ listData SmsRowBuilder::build(SMSMessage* msg) {
     listData row;
     if (!msg) return row;
     row.pMsg = msg;
-    CString mem;
-    msg->GetMemType(mem);
-    SetMemory(row, mem);
-    CString address;
-    msg->GetAddress(address);
-    row.fromTo = correspondent(address);
+    const Storage storage = SetMemory(row, msg->memtype_str);
+    row.fromTo = correspondent(msg);
     row.time = timeText(msg);
     row.timeKey = SmsTimeKey(msg);
     const SMSMessage* constMsg = msg;  // the reading form: it never makes a record
     EMSMessageData* ems = nullptr;
     constMsg->GetEmsData(&ems);
     row.content = EmsText(ems);
-    row.icon = SmsIconKey(row.memType, msg->GetStatus(), msg->GetSendStatus());
+    row.icon = IconKey(storage, msg->GetStatus(), msg->GetSendStatus());
     return row;
 }
 

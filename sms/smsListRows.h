@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CString.h"
@@ -63,11 +65,15 @@ public:
     listData build(SMSMessage* msg);
 
 private:
-    QString correspondent(const CString& address);
+    QString correspondent(const SMSMessage* msg);
     QString timeText(const SMSMessage* msg);
 
     AppDelegateAccess* m_app;
-    QHash<QString, QString> m_names;
+    struct KeyHash {
+        size_t operator()(const std::string& key) const { return qHashBits(key.data(), key.size()); }
+    };
+    std::unordered_map<std::string, QString, KeyHash> m_names;  // address kind and digits: shown
+    std::string m_key;
     QHash<int, QString> m_clock;
 };
 

@@ -79,23 +79,22 @@ bool QLXRowModel::accepts(const QLXRow& row) const {
 
 void QLXRowModel::rebuildShown() {
     m_shown.clear();
-    m_shown.reserve(m_rows.size());
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (accepts(m_rows[i])) m_shown.push_back(static_cast<int>(i));
+    if (m_filterText.isEmpty()) {
+        m_shown = m_order;
+        return;
+    }
+    m_shown.reserve(m_order.size());
+    for (int at : m_order)
+        if (accepts(m_rows[static_cast<size_t>(at)])) m_shown.push_back(at);
 }
 
 void QLXRowModel::setRows(std::vector<QLXRow> rows) {
     beginResetModel();
     m_rows = std::move(rows);
+    m_order.resize(m_rows.size());
+    std::iota(m_order.begin(), m_order.end(), 0);
     dropSortKeys();
-    if (m_sortColumn >= 0) {
-        const std::vector<int> order = sortedOrder(m_sortColumn, m_sortOrder);
-        reorderSortKeys(order);
-        std::vector<QLXRow> sorted;
-        sorted.reserve(m_rows.size());
-        for (int from : order) sorted.push_back(std::move(m_rows[static_cast<size_t>(from)]));
-        m_rows = std::move(sorted);
-    }
+    if (m_sortColumn >= 0) m_order = sortedOrder(m_sortColumn, m_sortOrder);
     rebuildShown();
     endResetModel();
 }
@@ -105,9 +104,10 @@ int QLXRowModel::appendRow(QLXRow row) {
     const int at = count();
     if (shown) beginInsertRows({}, at, at);
     m_rows.push_back(std::move(row));
+    m_order.push_back(static_cast<int>(m_rows.size() - 1));
     dropSortKeys();
     if (!shown) return -1;
-    m_shown.push_back(static_cast<int>(m_rows.size() - 1));
+    m_shown.push_back(m_order.back());
     endInsertRows();
     return at;
 }
@@ -129,7 +129,12 @@ bool QLXRowModel::removeRow(int row) {
     m_rows.erase(m_rows.begin() + at);
     dropSortKeys();
     m_shown.erase(m_shown.begin() + row);
-    for (size_t i = static_cast<size_t>(row); i < m_shown.size(); ++i) --m_shown[i];
+    m_order.erase(std::find(m_order.begin(), m_order.end(), at));
+    // Positions past the removed row's move down by one, wherever the sort put them.
+    for (int& p : m_order)
+        if (p > at) --p;
+    for (int& p : m_shown)
+        if (p > at) --p;
     endRemoveRows();
     return true;
 }
@@ -158,6 +163,17 @@ bool IsNumeric(const QVariant& v) {
 }
 
 double NumberOf(const QVariant& v) {
+    // The common kinds read directly: the generic conversion costs more than the sort itself.
+    switch (v.typeId()) {
+        case QMetaType::LongLong:
+            return double(*static_cast<const qlonglong*>(v.constData()));
+        case QMetaType::Int:
+            return double(*static_cast<const int*>(v.constData()));
+        case QMetaType::Double:
+            return *static_cast<const double*>(v.constData());
+        default:
+            break;
+    }
     if (v.typeId() == QMetaType::QDateTime) return double(v.toDateTime().toMSecsSinceEpoch());
     if (v.typeId() == QMetaType::QDate) return double(v.toDate().toJulianDay());
     return v.toDouble();
@@ -167,8 +183,7 @@ double NumberOf(const QVariant& v) {
 
 std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) {
     const size_t n = m_rows.size();
-    std::vector<int> idx(n);
-    std::iota(idx.begin(), idx.end(), 0);
+    std::vector<int> idx = m_order;
     if (column < 0 || column >= columnCount() || n < 2) return idx;
 
     // Under the "C" locale a collator compares bytes; users there still expect "émile"
@@ -228,10 +243,12 @@ std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) {
         }
     }
 
+    // Rows with equal keys keep the order they are shown in, so the walks below go in that
+    // order; the keys themselves are by position in m_rows.
     const bool ascending = order == Qt::AscendingOrder;
     std::vector<int> numbers;
-    for (size_t i = 0; i < n; ++i)
-        if (keys.rank[i] < 0) numbers.push_back(static_cast<int>(i));
+    for (int p : m_order)
+        if (keys.rank[static_cast<size_t>(p)] < 0) numbers.push_back(p);
     // Equal numbers keep their order either way.
     const std::vector<double>& num = keys.number;
     if (ascending)
@@ -249,40 +266,26 @@ std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) {
         if (keys.rank[i] >= 0) ++start[slot(keys.rank[i]) + 1];
     for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
     const size_t textsAt = ascending ? numbers.size() : 0;
-    for (size_t i = 0; i < n; ++i)
-        if (keys.rank[i] >= 0)
-            idx[textsAt + static_cast<size_t>(start[slot(keys.rank[i])]++)] = static_cast<int>(i);
+    for (int p : m_order) {
+        const int rank = keys.rank[static_cast<size_t>(p)];
+        if (rank >= 0) idx[textsAt + static_cast<size_t>(start[slot(rank)]++)] = p;
+    }
     std::copy(numbers.begin(), numbers.end(),
               idx.begin() + static_cast<std::ptrdiff_t>(ascending ? 0 : n - numbers.size()));
     return idx;
 }
 
-void QLXRowModel::reorderSortKeys(const std::vector<int>& order) {
-    if (m_sortKeys.rank.size() != order.size()) return dropSortKeys();
-    SortKeys moved = m_sortKeys;
-    for (size_t to = 0; to < order.size(); ++to) {
-        moved.rank[to] = m_sortKeys.rank[static_cast<size_t>(order[to])];
-        moved.number[to] = m_sortKeys.number[static_cast<size_t>(order[to])];
-    }
-    m_sortKeys = std::move(moved);
-}
-
-void QLXRowModel::applyOrder(const std::vector<int>& order) {
+void QLXRowModel::applyOrder(std::vector<int> order) {
+    // Rows stay where they are in m_rows (and so do their sort keys): only the order shown
+    // changes, which spares moving every row of a large list and keeps its memory in the order
+    // it was made.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<int> oldPos;  // position in m_rows of each persistent index's row
-    oldPos.reserve(static_cast<size_t>(before.size()));
-    for (const QModelIndex& i : before) oldPos.push_back(m_shown[static_cast<size_t>(i.row())]);
+    std::vector<int> posOf;  // position in m_rows of each persistent index's row
+    posOf.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& i : before) posOf.push_back(m_shown[static_cast<size_t>(i.row())]);
 
-    std::vector<int> newPosOf(m_rows.size());
-    std::vector<QLXRow> sorted;
-    sorted.reserve(m_rows.size());
-    for (size_t to = 0; to < order.size(); ++to) {
-        newPosOf[static_cast<size_t>(order[to])] = static_cast<int>(to);
-        sorted.push_back(std::move(m_rows[static_cast<size_t>(order[to])]));
-    }
-    m_rows = std::move(sorted);
-    reorderSortKeys(order);
+    m_order = std::move(order);
     rebuildShown();
 
     std::vector<int> shownRowOf(m_rows.size(), -1);
@@ -291,8 +294,7 @@ void QLXRowModel::applyOrder(const std::vector<int>& order) {
     QModelIndexList after;
     after.reserve(before.size());
     for (int k = 0; k < before.size(); ++k) {
-        const int r = shownRowOf[static_cast<size_t>(
-            newPosOf[static_cast<size_t>(oldPos[static_cast<size_t>(k)])])];
+        const int r = shownRowOf[static_cast<size_t>(posOf[static_cast<size_t>(k)])];
         after << (r >= 0 ? index(r, before[k].column()) : QModelIndex());
     }
     changePersistentIndexList(before, after);

@@ -112,11 +112,11 @@ private:
     bool accepts(const QLXRow& row) const;
     void rowsChanged(int first, int last);
     void rebuildShown();
-    // Reorders m_rows by order (new position -> old position), keeping persistent indexes.
-    void applyOrder(const std::vector<int>& order);
+    // Shows the rows in order (positions in m_rows), keeping persistent indexes.
+    void applyOrder(std::vector<int> order);
+    // m_order stably sorted by the column.
     std::vector<int> sortedOrder(int column, Qt::SortOrder order);
-    // Row positions in m_rows move with the rows; any other change of the rows drops the keys.
-    void reorderSortKeys(const std::vector<int>& order);
+    // Any change of the rows held drops the keys.
     void dropSortKeys() { m_sortKeys = {}; }
 
     // The keys of the last sorted column, by position in m_rows: sorting by it again (the other
@@ -131,8 +131,9 @@ private:
 
     QList<QLXColumn> m_columns;
     QHash<QString, QIcon> m_icons;
-    std::vector<QLXRow> m_rows;  // every row, in display order
-    std::vector<int> m_shown;    // positions in m_rows that the filter lets through
+    std::vector<QLXRow> m_rows;  // every row, in the order given
+    std::vector<int> m_order;    // positions in m_rows in the order shown (sorted)
+    std::vector<int> m_shown;    // the part of m_order that the filter lets through
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QString m_filterText;

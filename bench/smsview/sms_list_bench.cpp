@@ -90,17 +90,58 @@ std::vector<QLXRow> BuildAll(App& a) {
     return rows;
 }
 
-// The rows of the folder as the list makes them for the table.
+// The rows of the folder as the list makes them for the table (dropping them is timed apart,
+// by LeaveFolder).
 void BuildRows(benchmark::State& state) {
     App a;
     TheFolder();
     for (auto _ : state) {
         std::vector<QLXRow> rows = BuildAll(a);
         benchmark::DoNotOptimize(rows.data());
+        state.PauseTiming();
+        rows = {};
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BuildRows)->Unit(benchmark::kMillisecond);
+
+// Opening the folder and sorting it by time, newest first, as a user does with a large folder:
+// the rows built, the table's model filled with them and sorted by the time column. The list
+// must do this well under 100 ms. Leaving the folder again (its rows dropped) is timed apart.
+void OpenAndSortByTime(benchmark::State& state) {
+    App a;
+    TheFolder();
+    QLXRowModel model(Columns());
+    for (auto _ : state) {
+        model.setRows(BuildAll(a));
+        model.sort(kSmsColTime, Qt::DescendingOrder);
+        benchmark::DoNotOptimize(model.count());
+        state.PauseTiming();
+        model.sort(-1);
+        model.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(OpenAndSortByTime)->Unit(benchmark::kMillisecond);
+
+// Leaving the folder: its rows dropped for an empty one.
+void LeaveFolder(benchmark::State& state) {
+    App a;
+    TheFolder();
+    QLXRowModel model(Columns());
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setRows(BuildAll(a));
+        model.sort(kSmsColTime, Qt::DescendingOrder);
+        state.ResumeTiming();
+        model.clear();
+        benchmark::DoNotOptimize(model.count());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(LeaveFolder)->Unit(benchmark::kMillisecond);
 
 // The folder shown and sorted by a column, as a header click does it.
 void FillAndSort(benchmark::State& state) {

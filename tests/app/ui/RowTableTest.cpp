@@ -153,6 +153,28 @@ TEST(RowModel, FilterHidesRowsAndKeepsThem) {
     EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>(), m.index(4, 3));
 }
 
+// Sorting leaves the rows where they were given and only changes the order shown: removing
+// and replacing by shown row must still reach the row shown there.
+TEST(RowModel, RowsOfASortedListAreReachedByTheirShownRow) {
+    QLXRowModel m(Columns());
+    Fill(m);
+    m.sort(m.column("TimeCell"), Qt::DescendingOrder);
+    ASSERT_EQ(Ids(m), (QList<int>{2, 0, 1, 3}));
+    ASSERT_TRUE(m.removeRow(1));
+    EXPECT_EQ(Ids(m), (QList<int>{2, 1, 3}));
+    ASSERT_TRUE(m.replaceRow(0, RowOf(m, {"PC", "New", "x", 1, "edited"}, 33)));
+    EXPECT_EQ(Ids(m), (QList<int>{33, 1, 3}));
+    EXPECT_EQ(m.text(0, "ContentCell"), "edited");
+    m.setFilter("e");  // "edited", "Call me", "Happy new year"
+    ASSERT_TRUE(m.removeRow(1));
+    EXPECT_EQ(Ids(m), (QList<int>{33, 3}));
+    m.setFilter("");
+    EXPECT_EQ(Ids(m), (QList<int>{33, 3}));
+    m.sort(m.column("TimeCell"), Qt::AscendingOrder);
+    EXPECT_EQ(Ids(m), (QList<int>{33, 3}));
+    EXPECT_EQ(m.findRow(3), 1);
+}
+
 TEST(RowModel, ReplacedRowKeepsItsPlace) {
     QLXRowModel m(Columns());
     Fill(m);
