@@ -117,8 +117,11 @@ TEST_F(SmsMerge, APartArrivingAfterTheMergeJoinsItsMessage) {
     EXPECT_EQ(whole->msgstatus, SMSMessage::kStatusUnread) << "the new part is unread";
     EXPECT_TRUE(whole->m_heldParts.empty()) << "a whole message keeps no parts";
     // The other sender's message was left as it was.
-    for (SMSMessage* m : f.Items())
-        if (m != whole) EXPECT_EQ(EmsText(*m), L"other 1 ");
+    for (SMSMessage* m : f.Items()) {
+        if (m != whole) {
+            EXPECT_EQ(EmsText(*m), L"other 1 ");
+        }
+    }
 }
 
 TEST_F(SmsMerge, SecondMergeChangesNothing) {
