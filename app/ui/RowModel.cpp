@@ -3,7 +3,9 @@
 #include <QCollator>
 #include <QDateTime>
 #include <algorithm>
+#include <deque>
 #include <numeric>
+#include <thread>
 
 #include "Bundle.h"
 
@@ -181,6 +183,129 @@ double NumberOf(const QVariant& v) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kPerThreadAtLeast = 4096;
+
+// How 0..n is split for work on threads: up to eight parts of at least kPerThreadAtLeast items.
+size_t PartSize(size_t n) {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::clamp<size_t>(n / kPerThreadAtLeast, 1, std::min<size_t>(cores, 8));
+    return std::max<size_t>(1, (n + parts - 1) / parts);
+}
+
+// Runs work(part, from, to) over 0..n in parts of PartSize(n) items, one thread per part; the
+// caller's thread takes the first.
+template <typename Work>
+void InParts(size_t n, Work&& work) {
+    const size_t per = PartSize(n);
+    std::vector<std::jthread> workers;
+    for (size_t from = per; from < n; from += per)
+        workers.emplace_back(
+            [&work, from, per, n] { work(from / per, from, std::min(n, from + per)); });
+    work(0, 0, std::min(n, per));
+}
+
+// The collation keys of distinct texts (case ignored) and the texts' order by them. Making a key
+// is most of a large text sort's cost, so a large set is split over threads, each with its own
+// collator (one must not be shared between threads); each sorts its part and the parts are
+// merged.
+struct CollatedTexts {
+    size_t part = 1;
+    std::vector<std::vector<QCollatorSortKey>> parts;
+    std::vector<int> order;
+
+    CollatedTexts(const std::vector<const QString*>& texts, const QLocale& locale) {
+        const size_t n = texts.size();
+        order.resize(n);
+        std::iota(order.begin(), order.end(), 0);
+        part = PartSize(n);
+        parts.resize((n + part - 1) / part);
+        auto byKey = [this](int a, int b) { return less(a, b); };
+        InParts(n, [&](size_t t, size_t from, size_t to) {
+            QCollator collator(locale);
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::vector<QCollatorSortKey>& keys = parts[t];
+            keys.reserve(to - from);
+            for (size_t i = from; i < to; ++i) keys.push_back(collator.sortKey(*texts[i]));
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(from),
+                      order.begin() + static_cast<std::ptrdiff_t>(to), byKey);
+        });
+        for (size_t width = part; width < n; width *= 2)
+            for (size_t lo = 0; lo + width < n; lo += 2 * width)
+                std::inplace_merge(
+                    order.begin() + static_cast<std::ptrdiff_t>(lo),
+                    order.begin() + static_cast<std::ptrdiff_t>(lo + width),
+                    order.begin() + static_cast<std::ptrdiff_t>(std::min(n, lo + 2 * width)),
+                    byKey);
+    }
+
+    const QCollatorSortKey& key(size_t i) const { return parts[i / part][i % part]; }
+    bool less(int a, int b) const {
+        return key(static_cast<size_t>(a)).compare(key(static_cast<size_t>(b))) < 0;
+    }
+};
+
+// The rank of each text among the others as the locale collates them, ignoring case; -1 for
+// no text (nullptr). Texts that collate alike ("Anna", "anna") share a rank. Equal texts get one
+// collation key: they are found by a hash of each text, made on the threads (reading the texts
+// of a large list is a cache miss each), and compared only when their hashes are equal.
+std::vector<int> TextRanks(const std::vector<const QString*>& texts, const QLocale& locale,
+                           int& ranks) {
+    const size_t n = texts.size();
+    std::vector<size_t> hash(n);
+    InParts(n, [&](size_t, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (texts[i]) hash[i] = qHash(*texts[i]);
+    });
+
+    // Open addressing over the hashes: a slot holds a unique text's number + 1.
+    size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    std::vector<int> table(capacity, 0);
+    std::vector<int> uniqueOf(n, -1);
+    std::vector<const QString*> unique;
+    std::vector<size_t> uniqueHash;
+    for (size_t i = 0; i < n; ++i) {
+        const QString* text = texts[i];
+        if (!text) continue;
+        size_t at = hash[i] & (capacity - 1);
+        for (;; at = (at + 1) & (capacity - 1)) {
+            const int u = table[at] - 1;
+            if (u < 0) {
+                table[at] = static_cast<int>(unique.size()) + 1;
+                uniqueOf[i] = static_cast<int>(unique.size());
+                unique.push_back(text);
+                uniqueHash.push_back(hash[i]);
+                break;
+            }
+            const QString* seen = unique[static_cast<size_t>(u)];
+            if (uniqueHash[static_cast<size_t>(u)] == hash[i] &&
+                (seen->constData() == text->constData() ? seen->size() == text->size()
+                                                        : *seen == *text)) {
+                uniqueOf[i] = u;
+                break;
+            }
+        }
+    }
+
+    const CollatedTexts collated(unique, locale);
+    std::vector<int> rank(unique.size(), 0);
+    ranks = unique.empty() ? 0 : 1;
+    for (size_t k = 1; k < collated.order.size(); ++k) {
+        const size_t prev = static_cast<size_t>(collated.order[k - 1]),
+                     cur = static_cast<size_t>(collated.order[k]);
+        if (collated.key(prev).compare(collated.key(cur)) != 0) ++ranks;
+        rank[cur] = ranks - 1;
+    }
+    std::vector<int> out(n, -1);
+    for (size_t i = 0; i < n; ++i)
+        if (uniqueOf[i] >= 0) out[i] = rank[static_cast<size_t>(uniqueOf[i])];
+    return out;
+}
+
+}  // namespace
+
 std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) {
     const size_t n = m_rows.size();
     std::vector<int> idx = m_order;
@@ -200,47 +325,24 @@ std::vector<int> QLXRowModel::sortedOrder(int column, Qt::SortOrder order) {
         keys.locale = locale.name();
         keys.rank.assign(n, -1);
         keys.number.assign(n, 0.0);
-        std::vector<int> textOf(n, -1);
-        QHash<QString, int> distinctOf;
-        std::vector<QString> distinct;
+        // The rows' texts, read in place; nullptr for a number.
+        std::deque<QString> keyTexts;  // text sort keys made into strings
+        std::vector<const QString*> texts(n, nullptr);
+        bool anyText = false;
         for (size_t i = 0; i < n; ++i) {
             const QLXCell& c = m_rows[i].cell(column);
-            if (c.sortKey.isValid() && IsNumeric(c.sortKey)) {
-                keys.number[i] = NumberOf(c.sortKey);
-                continue;
+            if (c.sortKey.isValid()) {
+                if (IsNumeric(c.sortKey)) {
+                    keys.number[i] = NumberOf(c.sortKey);
+                    continue;
+                }
+                texts[i] = &keyTexts.emplace_back(c.sortKey.toString());
+            } else {
+                texts[i] = &c.text;
             }
-            const QString text = c.sortKey.isValid() ? c.sortKey.toString() : c.text;
-            auto it = distinctOf.constFind(text);
-            if (it == distinctOf.constEnd()) {
-                it = distinctOf.insert(text, static_cast<int>(distinct.size()));
-                distinct.push_back(text);
-            }
-            textOf[i] = *it;
+            anyText = true;
         }
-        if (!distinct.empty()) {
-            QCollator collator(locale);
-            collator.setCaseSensitivity(Qt::CaseInsensitive);
-            std::vector<QCollatorSortKey> collated;
-            collated.reserve(distinct.size());
-            for (const QString& t : distinct) collated.push_back(collator.sortKey(t));
-            std::vector<int> byKey(distinct.size());
-            std::iota(byKey.begin(), byKey.end(), 0);
-            std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-                return collated[static_cast<size_t>(a)].compare(collated[static_cast<size_t>(b)]) <
-                       0;
-            });
-            // Texts that collate alike ("Anna", "anna") share a rank, so they keep their order.
-            std::vector<int> rank(distinct.size(), 0);
-            keys.ranks = 1;
-            for (size_t k = 1; k < byKey.size(); ++k) {
-                const size_t prev = static_cast<size_t>(byKey[k - 1]),
-                             cur = static_cast<size_t>(byKey[k]);
-                if (collated[prev].compare(collated[cur]) != 0) ++keys.ranks;
-                rank[cur] = keys.ranks - 1;
-            }
-            for (size_t i = 0; i < n; ++i)
-                if (textOf[i] >= 0) keys.rank[i] = rank[static_cast<size_t>(textOf[i])];
-        }
+        if (anyText) keys.rank = TextRanks(texts, locale, keys.ranks);
     }
 
     // Rows with equal keys keep the order they are shown in, so the walks below go in that

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
+#include <numeric>
 
 #include "AppEnvironment.h"
 #include "RowModel.h"
@@ -173,6 +175,62 @@ TEST(RowModel, RowsOfASortedListAreReachedByTheirShownRow) {
     m.sort(m.column("TimeCell"), Qt::AscendingOrder);
     EXPECT_EQ(Ids(m), (QList<int>{33, 3}));
     EXPECT_EQ(m.findRow(3), 1);
+}
+
+// A list large enough that its collation keys are made on several threads must come out in
+// the order a single collator gives: texts by the locale ignoring case, equal and alike texts
+// in the order they were shown, numbers before texts. The texts repeat, some shared and some
+// stored apart, with accents and case variants among them.
+TEST(RowModel, ALargeTextSortMatchesOneCollatorsOrder) {
+    const QString words[] = {"anna", "Anna", "émile", "Emma", "zoe", "Zoë", "bert", "Ärger",
+                             "arger", "øre", "ore", "straße", "strasse", "Ωmega", "omega"};
+    const int kRows = 30000;  // distinct texts of more than two threads' worth
+    std::vector<QString> texts;
+    std::vector<QLXRow> rows;
+    for (int i = 0; i < kRows; ++i) {
+        QLXRow r;
+        if (i % 97 == 0) {
+            r.set(0, QString::number(i), QVariant(qint64(kRows - i)));
+        } else {
+            // One in three is a shared word, one in three a text that repeats stored apart, the
+            // others are distinct.
+            QString text = i % 3 == 0   ? words[i % 15]
+                           : i % 3 == 1 ? words[i % 15] + QString(" %1").arg(i % 40)
+                                        : words[i % 15] + QString(" %1").arg(i * 7919 % kRows);
+            r.set(0, text);
+        }
+        r.data = i;
+        texts.push_back(r.cell(0).text);
+        rows.push_back(std::move(r));
+    }
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    auto isNumber = [](int i) { return i % 97 == 0; };
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        std::vector<int> want(kRows);
+        std::iota(want.begin(), want.end(), 0);
+        const bool up = order == Qt::AscendingOrder;
+        std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+            if (isNumber(a) != isNumber(b)) return up ? isNumber(a) : isNumber(b);
+            if (isNumber(a)) return up ? (kRows - a) < (kRows - b) : (kRows - b) < (kRows - a);
+            const int c = collator.compare(texts[size_t(a)], texts[size_t(b)]);
+            return up ? c < 0 : c > 0;
+        });
+        QLXRowModel m(QList<QLXColumn>{{"C", "C"}});
+        m.setRows(std::vector<QLXRow>(rows));
+        m.sort(0, order);
+        QList<int> got = Ids(m);
+        ASSERT_EQ(got.size(), kRows);
+        int wrong = 0;
+        for (int k = 0; k < kRows && wrong < 5; ++k)
+            if (got[k] != want[size_t(k)]) {
+                ++wrong;
+                ADD_FAILURE() << "row " << k << ": " << texts[size_t(got[k])].toStdString()
+                              << " in place of " << texts[size_t(want[size_t(k)])].toStdString();
+            }
+    }
 }
 
 TEST(RowModel, ReplacedRowKeepsItsPlace) {
