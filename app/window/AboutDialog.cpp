@@ -9,6 +9,8 @@
 #include "AgentDefs.h"
 #include "AppDelegateAccess.h"
 #include "AppEnvironment.h"
+#include "Bundle.h"
+#include "UserDefaults.h"
 #include "ComAgent.h"
 #include "Response.h"
 #include "WCharToString.h"
@@ -22,6 +24,23 @@ namespace {
 constexpr UINT WM_VERNO_RSP = 1177;
 const QString kSoftwarePrefix = "S/W.:";
 }  // namespace
+
+QUrl SupportPage(const UserDefaults* defaults, const Bundle* bundle) {
+    const QString key = QStringLiteral("SupportPage");
+    QString address;
+    if (defaults) address = defaults->stringForKey(key).value_or(QString());
+    if (address.trimmed().isEmpty() && bundle)
+        address = bundle->objectForInfoDictionaryKey(key).toString();
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    const QString scheme = url.scheme().toLower();
+    return scheme == "https" || scheme == "http" ? url : QUrl();
+}
+
+QString FaqDocument(const Bundle* bundle) {
+    return bundle ? bundle->pathForResource(QStringLiteral("Quorvel_FAQ_1.0"), QStringLiteral("pdf"))
+                  : QString();
+}
 
 class AboutDialog::Receiver : public CMsgTarget {
 public:

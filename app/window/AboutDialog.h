@@ -5,11 +5,21 @@
 #pragma once
 
 #include <QDialog>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
 class AppDelegateAccess;
+class Bundle;
 class QLabel;
+class UserDefaults;
+
+// The Help menu's support web page: the user's setting "SupportPage", else the Info.plist key of
+// that name. Only an http or https address counts, since a web page is what the item opens;
+// none is an empty URL.
+QUrl SupportPage(const UserDefaults* defaults, const Bundle* bundle);
+// The FAQ document of the resources ("Quorvel_FAQ_1.0.pdf"); empty when it is missing.
+QString FaqDocument(const Bundle* bundle);
 
 class AboutDialog {
 public:

@@ -87,11 +87,28 @@ void MainWindow::buildMenus() {
     });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    m_help = help->addAction(QIcon::fromTheme("help-browser"), tr("Quorvel Dialer &Support Page"));
+    m_help->setObjectName("helpAction");
+    m_help->setShortcut(QKeySequence::HelpContents);
+    connect(m_help, &QAction::triggered, this, [this] {
+        if (m_actions.help) m_actions.help();
+    });
+    m_faq = help->addAction(QIcon::fromTheme("help-faq"), tr("&FAQ"));
+    m_faq->setObjectName("faqAction");
+    connect(m_faq, &QAction::triggered, this, [this] {
+        if (m_actions.faq) m_actions.faq();
+    });
+    help->addSeparator();
     QAction* about = help->addAction(QIcon::fromTheme("help-about"), tr("&About Quorvel Dialer"));
     about->setObjectName("aboutAction");
     connect(about, &QAction::triggered, this, [this] {
         if (m_actions.about) m_actions.about();
     });
+}
+
+void MainWindow::setHelpItems(bool supportPage, bool faq) {
+    m_help->setEnabled(supportPage);
+    m_faq->setEnabled(faq);
 }
 
 void MainWindow::addView(int tag, QWidget* page, const QString& title) {

@@ -18,6 +18,8 @@ struct MainWindowActions {
     std::function<void(int tag)> showView;
     std::function<void()> quit;
     std::function<void()> about;
+    std::function<void()> help;  // the support web page
+    std::function<void()> faq;
     std::function<void()> settings;
     std::function<void()> statusButton;
     std::function<void()> missCall;
@@ -41,6 +43,8 @@ public:
 
     // The view menu's item of state on, the others off.
     void setMenuState(int state);
+    // The Help menu's support page and FAQ items, enabled only when there is something to open.
+    void setHelpItems(bool supportPage, bool faq);
     // The main buttons (toolbar items and view menu) follow the modem.
     void setViewsEnabled(bool enabled);
     // The first paint has happened once (the time to first paint is measured from the start).
@@ -68,6 +72,8 @@ private:
     std::map<int, QAction*> m_viewActions;
     QActionGroup* m_viewGroup = nullptr;
     QAction* m_quit = nullptr;
+    QAction* m_help = nullptr;
+    QAction* m_faq = nullptr;
     ToolbarCtrl* m_toolbar;
     StatusBarView* m_status;
     int m_shown = -1;

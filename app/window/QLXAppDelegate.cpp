@@ -1,7 +1,9 @@
 #include "QLXAppDelegate.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
 
 #include "AboutDialog.h"
 #include "AgentDefs.h"
@@ -168,6 +170,8 @@ void QLXAppDelegate::start() {
     actions.showView = [this](int tag) { switchToView(tag); };
     actions.quit = [this] { requestQuit(QuitSource::User); };
     actions.about = [this] { showAbout(); };
+    actions.help = [this] { showHelp(); };
+    actions.faq = [this] { ShowFAQ(); };
     actions.settings = [this] {
         if (m_settings) m_settings->showWindow();
     };
@@ -176,6 +180,8 @@ void QLXAppDelegate::start() {
     actions.close = [this] { return windowShouldClose(); };
     m_window = std::make_unique<MainWindow>(m_env, std::move(actions));
     m_about = std::make_unique<AboutDialog>(*this);
+    m_window->setHelpItems(!SupportPage(m_env.defaults, m_env.bundle).isEmpty(),
+                           !FaqDocument(m_env.bundle).isEmpty());
 
     redrawCells();
     // Until the agent reports, there is no modem.
@@ -388,6 +394,21 @@ void QLXAppDelegate::RestartDeviceSearch() {
 
 void QLXAppDelegate::showAbout() {
     m_about->showAbout();
+}
+
+void QLXAppDelegate::showHelp() {
+    const QUrl page = SupportPage(m_env.defaults, m_env.bundle);
+    if (page.isEmpty()) return;
+    if (openUrl ? !openUrl(page) : !QDesktopServices::openUrl(page))
+        DebugPrintA("[App]: the support page could not be opened\n");
+}
+
+void QLXAppDelegate::ShowFAQ() {
+    const QString faq = FaqDocument(m_env.bundle);
+    if (faq.isEmpty()) return;
+    const QUrl file = QUrl::fromLocalFile(faq);
+    if (openUrl ? !openUrl(file) : !QDesktopServices::openUrl(file))
+        DebugPrintA("[App]: the FAQ document could not be opened\n");
 }
 
 void QLXAppDelegate::onStatusBtn() {

@@ -38,6 +38,7 @@
 #include "ViewController.h"
 #include "VoiceMgr.h"
 
+class QUrl;
 class AboutDialog;
 class MainWindow;
 class PortSource;
@@ -89,6 +90,12 @@ public:
     QLXViewController* viewController(int tag) const;
     AboutDialog& about() { return *m_about; }
     void showAbout();
+    // The Help menu: the support web page in the user's browser, the FAQ document with the
+    // desktop's application for it; nothing opens when there is none.
+    void showHelp();
+    void ShowFAQ();
+    // How those are opened (the desktop's handler); tests put their own.
+    std::function<bool(const QUrl&)> openUrl;
     void onStatusBtn();
     void downloadMissCall();
     // The main window's close button: false keeps it open (the quit, if any, follows later).

@@ -14,10 +14,13 @@
 #include <QTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "AboutDialog.h"
 #include "AgentDefs.h"
 #include "FakeComAgent.h"
 #include "MainWindow.h"
@@ -438,6 +441,83 @@ TEST_F(DelegateTest, TheQuitActionEndsOnceAndLaterRequestsChangeNothing) {
     d.requestQuit(QuitSource::Signal);
     QCoreApplication::processEvents();
     EXPECT_EQ(terminations, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The support page is a setting; only a web address is opened, and a missing FAQ opens nothing.
+TEST(HelpMenu, TheSupportPageIsAWebAddressFromTheSettingsOrTheInfoPlist) {
+    QTemporaryDir dir;
+    const QString overlay = dir.path() + "/Info.plist";
+    struct Case {
+        const char* setting;  // nullptr: not set
+        const char* info;     // the Info.plist value
+        const char* opens;    // "" for nothing
+    };
+    const Case cases[] = {
+        {nullptr, "", ""},
+        {"https://support.example.com/dialer", "", "https://support.example.com/dialer"},
+        {" http://support.example.com/a?b=c ", "", "http://support.example.com/a?b=c"},
+        {nullptr, "https://info.example.com/help", "https://info.example.com/help"},
+        {"", "https://info.example.com/help", "https://info.example.com/help"},
+        {"https://mine.example.com/", "https://info.example.com/help", "https://mine.example.com/"},
+        // Not a web page: nothing is handed to the desktop to run or open.
+        {"file:///etc/passwd", "", ""},
+        {"javascript:alert(1)", "", ""},
+        {"ftp://files.example.com/faq", "", ""},
+        {"/usr/bin/xterm", "", ""},
+        {"https://", "", ""},
+        {"not an address", "", ""},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        ASSERT_TRUE(WritePlistFile(overlay, QVariantMap{{"SupportPage", QString(c.info)}}, &error))
+            << error.toStdString();
+        Bundle bundle(dir.path() + "/no-resources", overlay);
+        MemoryDefaults defaults;
+        if (c.setting) defaults.setObject(QString(c.setting), "SupportPage");
+        EXPECT_EQ(SupportPage(&defaults, &bundle).toString().toStdString(), c.opens)
+            << (c.setting ? c.setting : "(unset)") << " / " << c.info;
+    }
+}
+
+TEST(HelpMenu, TheFaqIsTheResourcesDocumentWhenThereIsOne) {
+    QTemporaryDir dir;
+    Bundle bundle(dir.path(), "");
+    EXPECT_EQ(FaqDocument(&bundle), "");
+    EXPECT_EQ(FaqDocument(nullptr), "");
+    QFile faq(dir.path() + "/Quorvel_FAQ_1.0.pdf");
+    ASSERT_TRUE(faq.open(QIODevice::WriteOnly));
+    faq.write("%PDF-1.4\n");
+    faq.close();
+    EXPECT_EQ(FaqDocument(&bundle), dir.path() + "/Quorvel_FAQ_1.0.pdf");
+}
+
+TEST_F(DelegateTest, TheHelpItemsOpenOnlyWhatThereIs) {
+    env.memoryDefaults.setObject(QString("https://support.example.com/dialer"), "SupportPage");
+    QLXAppDelegate& d = Make();
+    QList<QUrl> opened;
+    d.openUrl = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    auto* help = d.mainWindow()->findChild<QAction*>("helpAction");
+    auto* faq = d.mainWindow()->findChild<QAction*>("faqAction");
+    ASSERT_TRUE(help && faq);
+    EXPECT_TRUE(help->isEnabled());
+    // The shipped resources have no FAQ document.
+    EXPECT_EQ(faq->isEnabled(), !FaqDocument(env.bundle).isEmpty());
+    help->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl("https://support.example.com/dialer"));
+    d.ShowFAQ();
+    EXPECT_EQ(opened.size(), FaqDocument(env.bundle).isEmpty() ? 1 : 2);
+    // A setting changed to something that is not a web page opens nothing.
+    env.memoryDefaults.setObject(QString("file:///etc/passwd"), "SupportPage");
+    d.showHelp();
+    EXPECT_EQ(opened.size(), FaqDocument(env.bundle).isEmpty() ? 1 : 2);
 }
 
 }  // namespace
