@@ -1,6 +1,5 @@
 #include "SmsFolders.h"
 
-#include <QRegularExpression>
 #include <array>
 #include <iterator>
 
@@ -114,10 +113,13 @@ QString SmsFolderKey(int n) {
     return QString(kSmsFolderKeyPrefix) + QString::number(n);
 }
 
+// The prefix and one ASCII digit. Compared by hand: a regular expression here, run while the
+// folder tree loads at start, brought in the whole regular-expression engine for one key shape.
 int SmsFolderOfKey(const QString& key) {
-    static const QRegularExpression re(QString("^%1([0-9])$").arg(kSmsFolderKeyPrefix));
-    const QRegularExpressionMatch m = re.match(key);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
+    const QLatin1StringView prefix(kSmsFolderKeyPrefix);
+    if (key.size() != prefix.size() + 1 || !key.startsWith(prefix)) return -1;
+    const char16_t digit = key.back().unicode();
+    return digit >= u'0' && digit <= u'9' ? digit - u'0' : -1;
 }
 
 void SmsFolderTree::setFolderName(MFolder<SMSMessage>* folder, int withIndex,

@@ -458,7 +458,9 @@ TEST(SmsFolderKeys, OnlyTheTenFolderKeysNameFolders) {
     } cases[] = {{"IDS_SMS_FOLDER0", 0},   {"IDS_SMS_FOLDER9", 9},
                  {"IDS_SMS_FOLDER", -1},   {"IDS_SMS_FOLDER10", -1},
                  {"ids_sms_folder1", -1},  {"IDS_SMS_FOLDER_TRASHDELETE", -1},
-                 {" IDS_SMS_FOLDER1", -1}, {"", -1}};
+                 {" IDS_SMS_FOLDER1", -1}, {"", -1},
+                 {"IDS_SMS_FOLDER1 ", -1}, {"IDS_SMS_FOLDER1\n", -1},
+                 {"IDS_SMS_FOLDERx", -1},  {"XDS_SMS_FOLDER1", -1}};
     for (const auto& c : cases) EXPECT_EQ(SmsFolderOfKey(c.key), c.n) << c.key;
 }
 
