@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 #include "Bundle.h"
@@ -200,9 +201,14 @@ template <typename Work>
 void InParts(size_t n, Work&& work) {
     const size_t per = PartSize(n);
     std::vector<std::jthread> workers;
-    for (size_t from = per; from < n; from += per)
-        workers.emplace_back(
-            [&work, from, per, n] { work(from / per, from, std::min(n, from + per)); });
+    for (size_t from = per; from < n; from += per) {
+        auto part = [&work, from, per, n] { work(from / per, from, std::min(n, from + per)); };
+        try {
+            workers.emplace_back(part);
+        } catch (const std::system_error&) {
+            part();  // no thread to be had: the sort is slower, not wrong
+        }
+    }
     work(0, 0, std::min(n, per));
 }
 
