@@ -9,6 +9,16 @@ never see a user's profile or another running copy. Repeats the run and prints t
 
   bench/idle/measure-idle.py [--xvfb] [--runs 3] [--settle 10] [--window 60] [--label]
                              [--app build/release/app/quorvel-dialer] [--top 12] [-- app args]
+
+Reading the figures:
+- Each wake-up costs tens of microseconds on a virtual machine, more when the machine is busy:
+  note the load average, and compare runs made under like loads.
+- PSS shares each library's pages among the processes mapping them, so it falls while another
+  Qt program runs (two runs side by side included); VmRSS does not.
+- Right after a build the program's own pages are dirty in the page cache and show as
+  Private_Dirty; the resident figure is the same.
+- --top lists the largest mappings: the libraries, [heap], and [anon] (on offscreen the
+  window's backing image, under X the /memfd:xorg shared image).
 """
 import argparse
 import os
