@@ -2,13 +2,20 @@
 // socket in the user's runtime folder; a second start finds the lock held, asks the first to
 // raise its window and ends. A lock left by a process that has died is taken over, and a socket
 // left behind is replaced.
+//
+// The socket is a plain Unix-domain socket watched by the event loop: the start-up of every run
+// then needs no network library, which would be loaded (with its security and proxy libraries)
+// for this alone.
 #pragma once
 
-#include <QLocalServer>
+#include <QByteArray>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <map>
 #include <memory>
+
+class QSocketNotifier;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -30,9 +37,19 @@ signals:
     void raiseRequested();
 
 private:
+    struct Peer {
+        std::unique_ptr<QSocketNotifier> notifier;
+        QByteArray line;
+    };
+
+    bool Listen(QString* error);
     void OnConnection();
+    void OnPeerInput(int fd);
+    void Drop(int fd);
 
     QString m_folder;
     QLockFile m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    int m_listenFd = -1;
+    std::unique_ptr<QSocketNotifier> m_listener;
+    std::map<int, Peer> m_peers;
 };

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "QtTestApp.h"
 #include "SingleInstance.h"
@@ -68,13 +73,33 @@ TEST(SingleInstance, NextStartRunsAfterTheFirstEnds) {
 
 // Lines other than the request, and an endless line, raise nothing and are cut off.
 TEST_F(RunningInstance, OtherInputRaisesNothing) {
-    QLocalSocket peer;
-    peer.connectToServer(first->SocketPath());
-    ASSERT_TRUE(peer.waitForConnected(2000));
-    peer.write("quit\n" + QByteArray(1000, 'x'));
-    ASSERT_TRUE(peer.waitForBytesWritten(2000));
-    EXPECT_TRUE(RunUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
+    const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(first->SocketPath());
+    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(connect(peer, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
+        << std::strerror(errno);
+    const QByteArray junk = "quit\n" + QByteArray(1000, 'x');
+    ASSERT_EQ(send(peer, junk.constData(), static_cast<size_t>(junk.size()), MSG_NOSIGNAL),
+              junk.size());
+    // Cut off: the peer reads the end (or a reset) once the first instance's loop has run.
+    EXPECT_TRUE(RunUntil([&] {
+        char c;
+        const ssize_t n = recv(peer, &c, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }));
+    close(peer);
     EXPECT_EQ(raised, 0);
+}
+
+// Only the user who runs the first instance may reach its socket.
+TEST_F(RunningInstance, TheSocketIsTheUsersAlone) {
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(first->SocketPath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 }  // namespace
