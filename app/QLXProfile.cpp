@@ -117,14 +117,6 @@ void Adopt(MFolder<T>& from, MFolder<T>& root) {
     for (MFolder<T>* sub : subs) from.MoveSubFolder(sub, &root);
 }
 
-// The folders do not own their items: a tree read but not adopted gives them back here.
-template <class T>
-void DeleteItems(MFolder<T>& folder) {
-    for (T* item : folder.item_list) delete item;
-    folder.item_list.clear();
-    for (MFolder<T>* sub : folder.subfolder_list) DeleteItems(*sub);
-}
-
 uint32_t ReadU32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
@@ -206,8 +198,9 @@ Fault Parse(std::string_view bytes, MFolder<SMSMessage>& sms, MFolder<PhoneBookI
     MFolder<PhoneBookItem> readPb;
     const bool ok = ReadFolder(in, readSms) && ReadFolder(in, readPb);
     auto dropRead = [&] {
-        DeleteItems(readSms);
-        DeleteItems(readPb);
+        // The folders do not own their items: a tree read but not adopted gives them back.
+        readSms.DeleteAllItems();
+        readPb.DeleteAllItems();
     };
     if (!ok) {
         const bool eof = in.eof();

@@ -1,9 +1,9 @@
 // MFolder: a folder of item pointers and subfolders behind its own recursive lock, and its stored
 // form, the "MFOL" record.
 //
-// A folder owns its subfolders. It deletes an item only through DeleteItem: RemoveAll, the
-// destructor and ReadFolder unlink items and leave them allocated, so whoever unlinks them
-// decides their fate.
+// A folder owns its subfolders. It deletes items only through DeleteItem and DeleteAllItems:
+// RemoveAll, the destructor and ReadFolder unlink items and leave them allocated, so whoever
+// unlinks them decides their fate.
 //
 // T is an item class with a virtual destructor, a default constructor and the stream operators
 // of its item record: operator<<(std::ostream&, const T&) and operator>>(std::istream&, T&), the
@@ -161,6 +161,15 @@ public:
         subfolder_list.erase(it);
         delete sub;
         return true;
+    }
+
+    // Deletes the items of this folder and of every folder below it; the folders stay. For the
+    // owner of a tree at its end, or of a tree read but not adopted.
+    void DeleteAllItems() {
+        MFolderLock lock(hRWMutex);
+        for (T* item : item_list) delete item;
+        item_list.clear();
+        for (MFolder* sub : subfolder_list) sub->DeleteAllItems();
     }
 
     // Unlinks every item (they stay allocated); with the flag, destroys every subfolder too.

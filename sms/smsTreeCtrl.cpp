@@ -347,17 +347,6 @@ bool smsTreeCtrl::validateMenuItem(int enterDlg) const {
     return getTrashCan(nullptr, &trash) && trash->GetItemCount() > 0 && enterDlg <= 0;
 }
 
-namespace {
-// The folder's own RemoveAll leaves the messages allocated: the trash is their last place.
-void DeleteContents(MFolder<SMSMessage>* folder) {
-    MFolderLock lock(folder->hRWMutex);
-    for (SMSMessage* msg : folder->item_list) delete msg;
-    folder->item_list.clear();
-    for (MFolder<SMSMessage>* sub : folder->subfolder_list) DeleteContents(sub);
-    folder->RemoveAll(true);
-}
-}  // namespace
-
 bool smsTreeCtrl::onSmsFolderDelete(const std::function<void(Folder*)>& checkClipboardforFolder) {
     treeNode* trashNode = nullptr;
     Folder* trash = nullptr;
@@ -369,7 +358,9 @@ bool smsTreeCtrl::onSmsFolderDelete(const std::function<void(Folder*)>& checkCli
     if (utility::showMessageBox("MSGBOX_CAPTION", "IDS_SMS_FOLDER_TRASHDELETE", 4) != 1)
         return false;
     if (checkClipboardforFolder) checkClipboardforFolder(trash);
-    DeleteContents(trash);
+    // The folder's own RemoveAll leaves the messages allocated: the trash is their last place.
+    trash->DeleteAllItems();
+    trash->RemoveAll(true);
     return true;
 }
 

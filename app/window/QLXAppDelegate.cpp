@@ -43,14 +43,6 @@ constexpr int kViewOrder[] = {VIEW_CALL,   VIEW_CALLHISTORY, VIEW_SMS,  VIEW_PHO
 const char* const kFolderChangeNotes[] = {kNoteSmsThreadSave, kNoteSmsThreadInsert,
                                           kNoteSmsThreadUpdate, kNoteOnSmsInsert, kNoteOnSmsUpdate};
 
-// The trees hold their items by pointer; the delegate, their owner, frees them at the end.
-template <class T>
-void FreeItems(MFolder<T>& folder) {
-    for (T* item : folder.item_list) delete item;
-    folder.item_list.clear();
-    for (MFolder<T>* sub : folder.subfolder_list) FreeItems(*sub);
-}
-
 // The delegate whose Exit dialog runs: the agent's power-off calls back through a plain function.
 QLXAppDelegate* g_exiting = nullptr;
 
@@ -137,9 +129,10 @@ QLXAppDelegate::~QLXAppDelegate() {
     m_window.reset();
     m_core.reset();
     m_agent.reset();  // before the trees its requests may point into
-    FreeItems(m_chFolder);
-    FreeItems(m_PbFolder);
-    FreeItems(m_smsfolder);
+    // The trees hold their items by pointer; the delegate, their owner, frees them at the end.
+    m_chFolder.DeleteAllItems();
+    m_PbFolder.DeleteAllItems();
+    m_smsfolder.DeleteAllItems();
 }
 
 PortCallback QLXAppDelegate::PortReportCallback() {

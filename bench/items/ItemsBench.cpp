@@ -36,8 +36,7 @@ void Fill(MFolder<SMSMessage>& folder, int messages) {
 }
 
 void Clear(MFolder<SMSMessage>& folder) {
-    for (SMSMessage* m : folder.item_list) delete m;
-    folder.item_list.clear();
+    folder.DeleteAllItems();
 }
 
 void BM_MergeAfterDownload(benchmark::State& state) {

@@ -125,19 +125,12 @@ void WriteProfile(const fs::path& path, int n) {
     WriteInt32LE(out, 0);
 }
 
-template <class T>
-void DeleteTree(MFolder<T>& folder) {
-    for (T* item : folder.item_list) delete item;
-    folder.item_list.clear();
-    for (MFolder<T>* sub : folder.subfolder_list) DeleteTree(*sub);
-}
-
 struct Trees {
     MFolder<SMSMessage> sms;
     MFolder<PhoneBookItem> phonebook;
     ~Trees() {
-        DeleteTree(sms);
-        DeleteTree(phonebook);
+        sms.DeleteAllItems();
+        phonebook.DeleteAllItems();
     }
 };
 

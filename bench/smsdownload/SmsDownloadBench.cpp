@@ -42,10 +42,8 @@ struct CountOwner : CMsgTarget {
 struct Folders {
     MFolder<SMSMessage> inbox, outbox;
     void clear() {
-        for (auto* f : {&inbox, &outbox}) {
-            for (SMSMessage* m : f->item_list) delete m;
-            f->item_list.clear();
-        }
+        inbox.DeleteAllItems();
+        outbox.DeleteAllItems();
     }
     ~Folders() { clear(); }
 };

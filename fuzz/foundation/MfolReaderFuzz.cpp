@@ -34,12 +34,6 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-void DeleteItems(MFolder<FuzzItem>& f) {
-    for (FuzzItem* item : f.item_list) delete item;
-    f.item_list.clear();
-    for (MFolder<FuzzItem>* sub : f.subfolder_list) DeleteItems(*sub);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostringstream twice;
     WriteFolder(twice, copy);
     Check(once.str() == twice.str());
-    DeleteItems(folder);
-    DeleteItems(copy);
+    folder.DeleteAllItems();
+    copy.DeleteAllItems();
     return 0;
 }

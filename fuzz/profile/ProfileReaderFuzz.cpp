@@ -17,16 +17,9 @@ void Check(bool ok) {
 
 // A folder does not own its items.
 template <class T>
-void FreeItems(MFolder<T>& folder) {
-    for (T* item : folder.item_list) delete item;
-    folder.item_list.clear();
-    for (MFolder<T>* sub : folder.subfolder_list) FreeItems(*sub);
-}
-
-template <class T>
 struct Tree {
     MFolder<T> root;
-    ~Tree() { FreeItems(root); }
+    ~Tree() { root.DeleteAllItems(); }
 };
 
 }  // namespace

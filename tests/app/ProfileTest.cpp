@@ -94,9 +94,9 @@ TEST_F(Profile, DeviceFoldersAreWrittenHollowAndKeptInMemory) {
     EXPECT_EQ(pbDevice->GetSubFolderCount(), 1);
 
     // The same bytes as the plain writer gives after the device folders were emptied.
-    FreeItems(*smsDevice);
+    smsDevice->DeleteAllItems();
     for (MFolder<SMSMessage>* box : smsDevice->subfolder_list) box->RemoveAll(false);
-    FreeItems(*pbDevice);
+    pbDevice->DeleteAllItems();
     pbDevice->RemoveAll(true);
     std::ostringstream plain(std::ios::binary);
     plain.write(qlxprofile::kMagic, 12);

@@ -19,16 +19,9 @@ inline void EnsureEmsPool() {
 }
 
 template <class T>
-void FreeItems(MFolder<T>& folder) {
-    for (T* item : folder.item_list) delete item;
-    folder.item_list.clear();
-    for (MFolder<T>* sub : folder.subfolder_list) FreeItems(*sub);
-}
-
-template <class T>
 struct OwnedTree {
     MFolder<T> root;
-    ~OwnedTree() { FreeItems(root); }
+    ~OwnedTree() { root.DeleteAllItems(); }
 };
 
 template <class T>

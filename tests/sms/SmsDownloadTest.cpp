@@ -156,7 +156,7 @@ TEST_F(SmsDownloadTest, CountsInAnyOrderStayWithTheirStorageAndAFailedOneIsEmpty
         Counts(d, c.order, c.sim, c.me);
         EXPECT_EQ(ReadAll({{1, kRead, "s"}}, {{4, kRead, "m4"}, {5, kRead, "m5"}}), c.asked);
         EXPECT_TRUE(d.finished());
-        FreeItems(*t.at(kSmsHandsetInbox));
+        t.at(kSmsHandsetInbox)->DeleteAllItems();
     }
     EXPECT_EQ(mode.count(), 0);
 }
@@ -183,7 +183,7 @@ TEST_F(SmsDownloadTest, ARefusedReadOrCancelStopsKeepingWhatWasReadAndLeavesDial
                   cancel ? (std::vector<std::string>{"a", "b"}) : (std::vector<std::string>{"a"}));
         EXPECT_EQ(ended, 1);
         EXPECT_EQ(mode.count(), 0);
-        FreeItems(*t.at(kSmsHandsetInbox));
+        t.at(kSmsHandsetInbox)->DeleteAllItems();
     }
 }
 

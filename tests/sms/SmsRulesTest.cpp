@@ -162,7 +162,7 @@ TEST_F(SmsRulesTest, EachDirectionCopiesAndMovesAsItsRuleSays) {
             EXPECT_EQ(t.at(c.from)->GetItemCount(), c.op == Copy ? 1 : 0);
             EXPECT_EQ(placed == m, c.op == Move);
         }
-        for (int n = 0; n < kSmsFolderCount; ++n) FreeItems(*t.at(n));
+        for (int n = 0; n < kSmsFolderCount; ++n) t.at(n)->DeleteAllItems();
     }
 }
 

@@ -171,8 +171,8 @@ TEST_F(SmsStorageJobTest, ARefusalOrFailureInTheMiddleEndsTheJobKeepingWhatWasWr
         // A move removed the source of the written one only; the rest stay.
         EXPECT_EQ(t.at(kSmsDraft)->GetItemCount(), c.nJob ? 3 : 2);
         EXPECT_EQ(mode.count(), 0);
-        FreeItems(*t.at(kSmsDraft));
-        FreeItems(*t.at(kSmsHandsetOutbox));
+        t.at(kSmsDraft)->DeleteAllItems();
+        t.at(kSmsHandsetOutbox)->DeleteAllItems();
     }
 }
 
@@ -237,7 +237,7 @@ TEST_F(SmsStorageJobTest, ADeleteMoveWhoseFirstEraseFailsMovesNothing) {
         EXPECT_EQ(t.at(kSmsTrashCan)->GetItemCount(), 0);
         EXPECT_TRUE(job.getResultMsgVec().empty());
         EXPECT_EQ(endCtl, kCtlHandsetToPc);
-        FreeItems(*t.at(kSmsHandsetInbox));
+        t.at(kSmsHandsetInbox)->DeleteAllItems();
     }
 }
 
@@ -296,8 +296,8 @@ TEST_F(SmsStorageJobTest, EveryRecipientIsWrittenAndTheSourceGoesOnlyWhenAllWere
             EXPECT_EQ(stored, (std::vector<QString>{"+111", "+222", "+333"}));
             EXPECT_EQ(t.at(kSmsDraft)->GetItemCount(), 0);
         }
-        FreeItems(*t.at(kSmsDraft));
-        FreeItems(*t.at(kSmsHandsetOutbox));
+        t.at(kSmsDraft)->DeleteAllItems();
+        t.at(kSmsHandsetOutbox)->DeleteAllItems();
     }
 }
 

@@ -110,9 +110,7 @@ inline void EmsFromText(SMSMessage& m, const std::wstring& text) {
 template <class T>
 struct OwnedFolder {
     MFolder<T> folder;
-    ~OwnedFolder() {
-        for (T* item : folder.item_list) delete item;
-    }
+    ~OwnedFolder() { folder.DeleteAllItems(); }
     std::vector<T*> Items() { return {folder.item_list.begin(), folder.item_list.end()}; }
 };
 

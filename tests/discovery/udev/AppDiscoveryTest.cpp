@@ -1,88 +1,32 @@
 // The application started with no source option, over the fake device tree: it waits for the
 // modem, takes its ports as they come and leaves alone the ones it lacks and other devices.
 // The child inherits the fake tree (UMOCKDEV_DIR) and the preload library from this process.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <umockdev.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "AppChild.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::seconds(20);
 
-// <build>/tests/discovery/test_discovery_udev -> <build>/app/quorvel-dialer
-std::string AppPath() {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    std::string dir(self, static_cast<size_t>(n));
-    for (int up = 0; up < 3; ++up) dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/app/quorvel-dialer";
+// The console run: the agent's log without the window.
+std::vector<std::string> Console(std::vector<std::string> args) {
+    args.insert(args.begin(), "--console");
+    return args;
 }
 
-class App {
+class App : public AppChild {
 public:
-    explicit App(const std::vector<std::string>& args) {
-        const std::string app = AppPath();
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], STDERR_FILENO);
-        // The console run: the agent's log without the window.
-        static std::string console = "--console";
-        std::vector<char*> argv{const_cast<char*>(app.c_str()), console.data()};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, app.c_str(), &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        m_out = fds[0];
-    }
-    ~App() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
-    }
-    bool Started() const { return m_pid > 0; }
-    const std::string& Output() const { return m_text; }
+    explicit App(const std::vector<std::string>& args) : AppChild(Console(args)) {}
     // Reads until text appears after offset from.
     bool WaitFor(const std::string& text, size_t from = 0) {
-        const auto end = Clock::now() + kBound;
-        while (m_text.find(text, from) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = ::read(m_out, buf, sizeof buf);
-            if (n <= 0) return m_text.find(text, from) != std::string::npos;
-            m_text.append(buf, static_cast<size_t>(n));
-        }
-        return true;
+        return AppChild::WaitFor(text, kBound, from);
     }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_text;
 };
 
 class AppDiscovery : public ::testing::Test {

@@ -68,13 +68,6 @@ std::vector<std::wstring> ItemTexts(Folder& f) {
     return texts;
 }
 
-// Deletes every item below a folder, which the folder itself never does.
-void DeleteItems(Folder& f) {
-    for (TestItem* item : f.item_list) delete item;
-    f.item_list.clear();
-    for (Folder* sub : f.subfolder_list) DeleteItems(*sub);
-}
-
 // A tree: SMS (a, b) with Inbox (hi) and Outbox, which holds Old.
 struct Tree {
     Folder root;
@@ -103,7 +96,7 @@ struct Tree {
         root.AddSubFolder(outbox);
         outbox->AddSubFolder(old);
     }
-    ~Tree() { DeleteItems(root); }
+    ~Tree() { root.DeleteAllItems(); }
 };
 
 }  // namespace
@@ -159,7 +152,7 @@ TEST(MFolderRecord, NestedTreeRoundTripsWithExactSize) {
     EXPECT_TRUE(outbox->subfolder_list.front()->folder_state.bMessage);
     EXPECT_EQ(outbox->subfolder_list.front()->parentfolder, outbox);
     EXPECT_EQ(Record(back), bytes);
-    DeleteItems(back);
+    back.DeleteAllItems();
 }
 
 TEST(MFolderRecord, TwoTreesInOneStreamReadInTurn) {
@@ -176,9 +169,9 @@ TEST(MFolderRecord, TwoTreesInOneStreamReadInTurn) {
     ASSERT_TRUE(ReadFolder(in, b));
     EXPECT_EQ(b.foldername, L"Contacts");
     EXPECT_EQ(ItemTexts(b), std::vector<std::wstring>{L"x"});
-    DeleteItems(a);
-    DeleteItems(b);
-    DeleteItems(second);
+    a.DeleteAllItems();
+    b.DeleteAllItems();
+    second.DeleteAllItems();
 }
 
 // The profile's pattern on a real file: a tree larger than the reader's read-ahead, then a
@@ -210,7 +203,7 @@ TEST(MFolderRecord, TreesInAFileReadInTurnPastTheReadAhead) {
     EXPECT_EQ(a.item_list.back()->value, 19999);
     EXPECT_EQ(ItemTexts(b), std::vector<std::wstring>{L"x"});
     std::remove(name);
-    for (Folder* f : {&big, &small, &a, &b}) DeleteItems(*f);
+    for (Folder* f : {&big, &small, &a, &b}) f->DeleteAllItems();
 }
 
 // A target that stops taking bytes leaves the stream bad, also behind the writer's buffer.
@@ -255,7 +248,7 @@ TEST(MFolderRecord, ATruncatedRecordChangesNothing) {
         EXPECT_EQ(dest.GetSubFolderCount(), 0) << cut;
         EXPECT_EQ(TestItem::live, live) << cut;
     }
-    DeleteItems(dest);
+    dest.DeleteAllItems();
 }
 
 TEST(MFolderRecord, CorruptRecordsFailCleanly) {
@@ -341,7 +334,7 @@ TEST(MFolderRecord, NonSeekableStreamsAreBoundedByTheirData) {
     std::istream in2(&good);
     ASSERT_TRUE(ReadFolder(in2, dest));
     EXPECT_EQ(dest.GetSubFolderCount(), 2);
-    DeleteItems(dest);
+    dest.DeleteAllItems();
 }
 
 TEST(MFolderRecord, NestingDepthIsBounded) {
@@ -393,7 +386,7 @@ TEST(MFolderRecord, ReadReplacesTheFolderContents) {
     EXPECT_EQ(ItemTexts(dest), (std::vector<std::wstring>{L"a", L"b"}));
     EXPECT_EQ(previous->text, L"previous");  // unlinked, still allocated
     delete previous;
-    DeleteItems(dest);
+    dest.DeleteAllItems();
 }
 
 TEST(MFolder, CursorsWalkItemsAndSubfolders) {
@@ -513,7 +506,7 @@ TEST(MFolder, RemoveDeleteAndCount) {
 
     auto stranger = std::make_unique<Folder>();
     EXPECT_FALSE(f.DeleteSubFolder(stranger.get()));
-    DeleteItems(*sub);
+    sub->DeleteAllItems();
     EXPECT_TRUE(f.DeleteSubFolder(sub));
     EXPECT_EQ(f.GetSubFolderCount(), 0);
     EXPECT_EQ(Folder::GetTotalItemCount(&f), 0);

@@ -167,8 +167,8 @@ protected:
             std::count_if(v.begin(), v.end(), [](auto& r) { return r.has_value(); }));
     }
     void EmptyHandset() {
-        FreeItems(*t.at(kSmsHandsetInbox));
-        FreeItems(*t.at(kSmsHandsetOutbox));
+        t.at(kSmsHandsetInbox)->DeleteAllItems();
+        t.at(kSmsHandsetOutbox)->DeleteAllItems();
     }
 
     TestEnvironment env;

@@ -78,7 +78,7 @@ protected:
         EXPECT_TRUE(tree->loadTree(*env.bundle, &error)) << error.toStdString();
     }
     ~SmsViewBase() override {
-        FreeItems(app.smsFolder);
+        app.smsFolder.DeleteAllItems();
         AppPaths::SetConfigDir(QString());
     }
 

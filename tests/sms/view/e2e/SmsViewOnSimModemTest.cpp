@@ -115,7 +115,7 @@ protected:
         Wait([] { return false; }, std::chrono::milliseconds(0));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         agent.reset();
-        if (app) FreeItems(app->smsFolder);
+        if (app) app->smsFolder.DeleteAllItems();
         app.reset();
         if (sim) sim->stop();
         env.reset();
