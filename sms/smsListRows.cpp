@@ -71,15 +71,6 @@ QString IconKey(Storage storage, int status, int sendStatus) {
 
 }  // namespace
 
-QString SmsIconKey(const QString& memType, int status, int sendStatus) {
-    static const QString sim = QString::fromWCharArray(kSmsStorageSim);
-    static const QString device = QString::fromWCharArray(kSmsStorageDevice);
-    const Storage storage = memType.compare(sim, Qt::CaseInsensitive) == 0      ? Storage::Sim
-                            : memType.compare(device, Qt::CaseInsensitive) == 0 ? Storage::Device
-                                                                                : Storage::Other;
-    return IconKey(storage, status, sendStatus);
-}
-
 const std::vector<QString>& SmsIconKeys() {
     static const std::vector<QString> keys = {"me",       "pc",          "sim",
                                               "Read",     "UnRead",      "UnRead_SIM",
@@ -153,9 +144,7 @@ QString SmsRowBuilder::timeText(const SMSMessage* msg) {
 QString SmsRowBuilder::correspondent(const SMSMessage* msg) {
     // Keyed by the address as the message holds it, so a sender met again costs no conversion.
     const GSMAddress& addr = msg->m_DestAddr;
-    std::string& key = m_key;
-    key.assign(1, addr.AddrType == 5 ? 'a' : 'n');
-    key += addr.num_str;
+    const std::string key = (addr.AddrType == 5 ? 'a' : 'n') + addr.num_str;
     auto it = m_names.find(key);
     if (it != m_names.end()) return it->second;
     CString address;
@@ -178,7 +167,7 @@ bool IsStorage(const CString& mem, const wchar_t* name) {
 }
 
 // The storage text and raw name as shared strings: three names cover nearly every row. Answers
-// the storage for the icon, which knows SIM and device names in either case.
+// the storage for the icon.
 Storage SetMemory(listData& row, const CString& mem) {
     static const QString sim = QString::fromWCharArray(kSmsStorageSim);
     static const QString device = QString::fromWCharArray(kSmsStorageDevice);
@@ -197,6 +186,7 @@ Storage SetMemory(listData& row, const CString& mem) {
         row.memType = row.memory = computer;
         return Storage::Other;
     }
+    // Any other spelling: the icon still knows SIM and device names in either case.
     row.memType = WCharToString::CStringToNSString(mem);
     row.memory = SmsMemoryText(row.memType);
     return row.memType.compare(sim, Qt::CaseInsensitive) == 0      ? Storage::Sim

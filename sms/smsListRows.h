@@ -46,8 +46,6 @@ struct listData {
     const QString& text(int column) const;
 };
 
-// The status-icon key of a message by its storage name, status and send status.
-QString SmsIconKey(const QString& memType, int status, int sendStatus);
 // The status-icon keys in the order their images are loaded.
 const std::vector<QString>& SmsIconKeys();
 // "SIM" for "SM", else the name itself.
@@ -73,7 +71,6 @@ private:
         size_t operator()(const std::string& key) const { return qHashBits(key.data(), key.size()); }
     };
     std::unordered_map<std::string, QString, KeyHash> m_names;  // address kind and digits: shown
-    std::string m_key;
     QHash<int, QString> m_clock;
 };
 
