@@ -1,14 +1,16 @@
-// One QApplication for the widget tests of this program, made before the first test and ended
-// after the last (UiTestApp.cpp), so the leak check sees what it held freed; and a wait that
-// runs the event loop until a condition holds (QtTestApp.h).
+// The widget tests' QApplication (one for the program, ended after the last test so the leak
+// check sees what it held freed) and a wait that runs the event loop until a condition holds.
 #pragma once
 
 #include <QApplication>
 #include <ostream>
 
 #include "QtTestApp.h"  // RunUntil
+#include "QtTestApplication.h"
 
-QApplication* EnsureWidgetsApp();
+inline QApplication* EnsureWidgetsApp() {
+    return &TestQApplication();
+}
 
 // Failed comparisons of texts (model dumps) print as text.
 inline void PrintTo(const QString& text, std::ostream* os) {
