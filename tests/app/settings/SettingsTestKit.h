@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <chrono>
 
+#include "RunPosted.h"
 #include "AppEnvironment.h"
 #include "FakeComAgent.h"
 #include "FakeDelegate.h"
@@ -34,14 +35,7 @@ protected:
 
     // Delivers everything posted so far (answers, notices) and the window's own events.
     void Run() {
-        bool done = false;
-        struct Mark : CBridgeTask {
-            bool* d;
-            explicit Mark(bool* p) : d(p) {}
-            void Run() override { *d = true; }
-        };
-        GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
-        bridge.RunUntil([&] { return done; }, std::chrono::seconds(5));
+        RunPosted(bridge);
         QApplication::processEvents();
     }
     // The oldest pending request of class R that owner posted (the agent posts its own too).

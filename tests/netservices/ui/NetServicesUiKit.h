@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "RunPosted.h"
 #include "FakeComAgent.h"
 #include "FakeDelegate.h"
 #include "QtBridge.h"
@@ -58,14 +59,7 @@ protected:
     }
     // Handles what has been posted to the main thread so far.
     void Drain() {
-        bool done = false;
-        struct Mark : CBridgeTask {
-            bool* d;
-            explicit Mark(bool* p) : d(p) {}
-            void Run() override { *d = true; }
-        };
-        GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
-        GetMessageBridge()->RunUntil([&] { return done; }, std::chrono::seconds(5));
+        RunPosted();
     }
     // An unsolicited line through the agent's table, then delivered.
     void Urc(const std::string& line) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "RunPosted.h"
 #include "AppPaths.h"
 #include "FakeComAgent.h"
 #include "FakeDelegate.h"
@@ -86,14 +87,7 @@ protected:
     // turn (a few rounds), and the releases Qt deferred.
     void Drain() {
         for (int round = 0; round < 3; ++round) {
-            bool done = false;
-            struct Mark : CBridgeTask {
-                bool* d;
-                explicit Mark(bool* p) : d(p) {}
-                void Run() override { *d = true; }
-            };
-            GetMessageBridge()->PostTask(std::make_unique<Mark>(&done));
-            GetMessageBridge()->RunUntil([&] { return done; }, std::chrono::seconds(5));
+            RunPosted();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
