@@ -94,6 +94,13 @@ CComAgent::~CComAgent() {
     m_port.Empty();
     m_NormalQ.Clear();
     m_HighQ.Clear();
+    // The job thread has ended: nothing fills what abandoned requests pointed into any more.
+    std::vector<std::function<void()>> afterJobs;
+    {
+        std::lock_guard<CRITICAL_SECTION> l(m_threadLock);
+        afterJobs.swap(m_afterJobs);
+    }
+    for (auto& release : afterJobs) release();
     for (int i = URC_UNIT_COUNT - 1; i >= 0; --i) m_UrcList[i].reset();
     DeleteCriticalSection(&m_theLock);
     DeleteCriticalSection(&m_threadLock);
@@ -152,6 +159,12 @@ bool CComAgent::Subscribe(unsigned unit, HWND hWnd, unsigned msg) {
 
 void CComAgent::Unsubscribe(unsigned unit, HWND hWnd) {
     if (unit < URC_UNIT_COUNT) m_UrcList[unit]->Unsubscribe(hWnd);
+}
+
+void CComAgent::ReleaseAfterJobs(std::function<void()> release) {
+    if (!release) return;
+    std::lock_guard<CRITICAL_SECTION> l(m_threadLock);
+    m_afterJobs.push_back(std::move(release));
 }
 
 CString CComAgent::GetPort() const {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "AgentDefs.h"
 #include "Request.h"
@@ -35,6 +36,10 @@ public:
     bool Subscribe(unsigned unit, HWND hWnd, unsigned msg);
     // Removes every subscription of the window to the unit.
     void Unsubscribe(unsigned unit, HWND hWnd);
+    // For a caller that goes away while a request of its is out: what the request points into
+    // (a message the job thread may still be filling) is released once the job thread has
+    // ended, at the agent's end, instead of being freed under it or never.
+    void ReleaseAfterJobs(std::function<void()> release);
 
     int GetSysState() const { return m_nSysState.load(std::memory_order_acquire); }
     CString GetPort() const;
@@ -227,6 +232,7 @@ private:
     mutable CRITICAL_SECTION m_threadLock;
     mutable CRITICAL_SECTION m_theLock;  // polling flags and m_port
     CString m_port;
+    std::vector<std::function<void()>> m_afterJobs;  // under m_threadLock
     std::atomic<bool> m_bShutdown;     // after the exit: no timer or wake-up starts a new thread
     std::atomic<bool> m_bRegPending;   // a registration query waits for its answer
     std::atomic<bool> m_bRegFailed;    // the last registration query failed three times

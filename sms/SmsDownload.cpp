@@ -30,7 +30,10 @@ SmsDownload::SmsDownload(const SmsJobContext& context)
 
 SmsDownload::~SmsDownload() {
     DetachTarget();
-    if (m_waiting) (void)m_Msg.release();  // still being filled by the agent's thread
+    // Still being filled by the agent's thread: freed when that thread has ended.
+    if (m_waiting && m_ctx.agent) {
+        m_ctx.agent->ReleaseAfterJobs([msg = m_Msg.release()] { delete msg; });
+    }
 }
 
 bool SmsDownload::init(Folder* inbox, Folder* outbox) {

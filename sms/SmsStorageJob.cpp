@@ -43,8 +43,14 @@ SmsStorageJob::SmsStorageJob(const SmsJobContext& context)
 SmsStorageJob::~SmsStorageJob() {
     DetachTarget();
     // A job dropped while a request is out (only at exit): the agent's thread may still be
-    // working on the message, so it is left to the process's end rather than freed under it.
-    if (m_wait != Wait::None) return;
+    // working on the message, so it is freed once that thread has ended, not under it.
+    if (m_wait != Wait::None && m_ctx.agent) {
+        m_ctx.agent->ReleaseAfterJobs([cur = m_pCurMsg, msg = m_pMsg] {
+            delete cur;
+            delete msg;
+        });
+        return;
+    }
     delete m_pCurMsg;
     delete m_pMsg;
 }

@@ -255,6 +255,22 @@ TEST_F(SmsDownloadTest, AMessageArrivingBehindTheReadingIsMissed) {
     EXPECT_TRUE(d.finished());
 }
 
+// At the end of the program a download can go while its read is out: the message the job
+// thread fills stays alive until that thread has ended (the agent's end), and is freed then (the
+// sanitizer build's leak check would see it otherwise).
+TEST_F(SmsDownloadTest, ADownloadDroppedWithAReadOutLeavesItsMessageToTheAgentsEnd) {
+    auto d = std::make_unique<SmsDownload>(ctx);
+    ASSERT_TRUE(d->init(t.at(kSmsHandsetInbox), t.at(kSmsHandsetOutbox)));
+    Counts(*d, {kCountFinal, kCountDevice, kCountSim}, {1, 50, 3}, {51, 100, 0});
+    d->startReading();
+    auto* r = agent.Find<CReqReadSms>();
+    ASSERT_NE(r, nullptr);
+    auto* msg = static_cast<SMSMessage*>(r->m_Data.p[0]);
+    d.reset();
+    msg->SetText("written by the job thread after the download went", false);
+    EXPECT_EQ(msg->GetText(), "written by the job thread after the download went");
+}
+
 TEST_F(SmsDownloadTest, ACountThatCannotBeQueuedEndsTheDownloadAtOnce) {
     agent.RefuseWith(ERR_SYS_STATE);
     SmsDownload d(ctx);
